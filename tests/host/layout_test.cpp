@@ -7,6 +7,8 @@
 
 #include <thread>
 
+#include "host/child_process.h"
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -158,31 +160,35 @@ TEST(CurrentLayout, PerEditionFoldersFollowTheOverride) {
     mb::SetLayoutForTesting(nullptr);
 }
 
-// The process-wide layout comes from the environment once; a child process gets its own.
-TEST(CurrentLayout, ReadsTheEnvironmentOnceInAFreshProcess) {
-    pid_t pid = fork();
-    ASSERT_GE(pid, 0);
-    if (pid == 0) {
-        setenv("MIREBROOK_PORTABLE_DIR", "/portable/root", 1);
-        setenv("MIREBROOK_USER_DIR", "/portable/u", 1);
-        setenv("MIREBROOK_LOGS_DIR", "", 1);
-        unsetenv("MIREBROOK_GAME_DIR");
-        const mb::Layout* seen[4] = {};
-        std::thread a([&] { seen[0] = &mb::CurrentLayout(); });
-        std::thread b([&] { seen[1] = &mb::CurrentLayout(); });
-        a.join();
-        b.join();
-        setenv("MIREBROOK_PORTABLE_DIR", "/elsewhere", 1);
-        setenv("HOME", "/nobody", 1);
-        seen[2] = &mb::CurrentLayout();
-        const mb::Layout& l = *seen[2];
-        bool ok = seen[0] == seen[1] && seen[1] == seen[2] && l.mode == mb::LayoutMode::Portable &&
-                  l.root == "/portable/root" && l.user == "/portable/u" && l.logs == "/portable/root/logs" &&
-                  l.prepared == "/portable/root/game/prepared";
-        _exit(ok ? 0 : 1);
-    }
-    int status = 0;
-    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+// The process-wide layout is read from the environment once, in a process of its own.
+MB_CHILD(LayoutReadOnce) {
+    const mb::Layout* seen[3] = {};
+    std::thread a([&] { seen[0] = &mb::CurrentLayout(); });
+    std::thread b([&] { seen[1] = &mb::CurrentLayout(); });
+    a.join();
+    b.join();
+    setenv("MIREBROOK_PORTABLE_DIR", "/elsewhere", 1);
+    setenv("HOME", "/nobody", 1);
+    seen[2] = &mb::CurrentLayout();
+    const mb::Layout& l = *seen[2];
+    bool ok = seen[0] == seen[1] && seen[1] == seen[2] && l.mode == mb::LayoutMode::Portable &&
+              l.root == "/portable/root" && l.user == "/portable/u" && l.logs == "/portable/root/logs" &&
+              l.prepared == "/portable/root/game/prepared";
+    // An override serves while installed; afterwards the resolved layout is back.
+    mb::Layout other;
+    other.user = "/override";
+    mb::SetLayoutForTesting(&other);
+    ok = ok && mb::UserDataDir() == "/override";
+    mb::SetLayoutForTesting(nullptr);
+    ok = ok && &mb::CurrentLayout() == seen[0];
+    return ok ? 0 : 1;
+}
+
+TEST(CurrentLayout, ReadsTheEnvironmentOnceAndForAll) {
+    int status = mbtest::RunChild("LayoutReadOnce", {{"MIREBROOK_PORTABLE_DIR", "/portable/root"},
+                                                     {"MIREBROOK_USER_DIR", "/portable/u"},
+                                                     {"MIREBROOK_LOGS_DIR", ""},
+                                                     {"MIREBROOK_GAME_DIR", ""}});
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 0);
 }
