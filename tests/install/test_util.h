@@ -64,7 +64,7 @@ inline std::vector<uint8_t> Pattern(size_t n, uint32_t seed = 1, int alphabet = 
 
 // Runs a shell command (quiet); returns its exit status.
 inline int Run(const std::string& command) {
-    int rc = std::system((command + " >/dev/null 2>&1").c_str());
+    int rc = std::system(("( " + command + " ) >/dev/null 2>&1").c_str());
     return WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
 }
 
