@@ -2,6 +2,9 @@
 
 #include <cstdlib>
 
+#include "host/platform/logger.h"
+#include "host/platform/paths.h"
+
 const mb_choice_t mb_display_modes[2] = {{"windowed", "Windowed"}, {"borderless", "Borderless Fullscreen"}};
 const mb_choice_t mb_presentations[2] = {{"letterbox", "Letterbox"}, {"stretch", "Stretch"}};
 const mb_choice_t mb_renderers[2] = {{"original", "Original"}, {"enhanced", "Enhanced"}};
@@ -165,6 +168,23 @@ void ResetToDefaults(IniFile& file) {
     if (!source.empty()) Set(file, kGameSource, source);
     if (!path.empty()) Set(file, kGamePath, path);
     if (!window.empty()) Set(file, kWindowPlace, window);
+}
+
+bool LoadSettings(IniFile& file, const std::filesystem::path& path, std::string* error) {
+    if (file.Load(path, error)) return true;
+    file.Clear();
+    return false;
+}
+
+void LogSettingsSource(const std::filesystem::path& path, const std::string& error) {
+    Log().Write("info", "settings: " + PathToUtf8(path));
+    if (!error.empty()) Log().Write("info", "settings: " + error + " (defaults)");
+}
+
+bool MigrateAndLog(IniFile& file) {
+    std::vector<std::string> notes = Migrate(file);
+    for (const std::string& note : notes) Log().Write("info", "settings: migrated " + note);
+    return !notes.empty();
 }
 
 int FpsLimitValue(const std::string& text) {

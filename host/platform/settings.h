@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -102,6 +103,15 @@ void Set(IniFile& file, const std::string& dotted, const std::string& value);
 std::vector<std::string> Migrate(IniFile& file);
 // Empties the document but for the game's identity, its folder and the window place.
 void ResetToDefaults(IniFile& file);
+
+// Loads the settings document from `path`. When the file cannot be read the document is
+// cleared, so every reader applies its default, and `error` keeps the reason.
+bool LoadSettings(IniFile& file, const std::filesystem::path& path, std::string* error);
+// Logs where the settings come from: "settings: " + path, and "settings: " + error +
+// " (defaults)" when loading failed.
+void LogSettingsSource(const std::filesystem::path& path, const std::string& error);
+// Migrates the document and logs "settings: migrated " + each note; true when anything changed.
+bool MigrateAndLog(IniFile& file);
 
 // -1 for "monitor", else the leading number, 0 (no limit) when below 1.
 int FpsLimitValue(const std::string& text);

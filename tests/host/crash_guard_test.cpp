@@ -12,6 +12,7 @@
 
 #include "host/platform/crash_report.h"
 #include "host/platform/logger.h"
+#include "host/child_process.h"
 #include "host/temp_dir.h"
 
 namespace fs = std::filesystem;
@@ -33,12 +34,11 @@ void Context(char* buffer, size_t size) { std::snprintf(buffer, size, "Settings:
 const mb_crash_hooks_t kHooks = {"0.1.0", "built Dec 21 2026 10:00:00", OriginalGame, Context};
 
 // Runs `body` in a forked child that has a session log in `dir` and the crash guard installed.
-Crash RunCrashing(const TempDir& dir, std::function<void()> body, const mb_crash_hooks_t* hooks = &kHooks,
-                  bool open_log = true) {
+Crash RunCrashing(const TempDir& dir, std::function<void()> body, const mb_crash_hooks_t* hooks = &kHooks) {
     std::fflush(nullptr);
     pid_t pid = fork();
     if (pid == 0) {
-        if (open_log && !mb::Log().Open("mirebrook", dir.path())) _exit(90);
+        if (!mb::Log().Open("mirebrook", dir.path())) _exit(90);
         mb_crash_guard_install(hooks);
         body();
         _exit(91);
@@ -231,11 +231,17 @@ TEST(CrashGuard, FaultsHandedOnByAnotherHandlerEndTheSameWay) {
     EXPECT_NE(c.log.find("  fault address 0x0: unmapped memory\n"), std::string::npos);
 }
 
+// A fresh process that never opened a session log: the guard has nowhere to write.
+MB_CHILD(CrashWithoutSessionLog) {
+    if (mb_crash_guard_install(&kHooks) != 0) return 5;
+    ReadNull();
+    return 6;
+}
+
 TEST(CrashGuard, WithoutASessionLogTheProcessStillEnds) {
-    TempDir t;
-    Crash c = RunCrashing(t, ReadNull, &kHooks, false);
-    EXPECT_EQ(ExitCode(c), 139);
-    EXPECT_TRUE(fs::is_empty(t.path()));
+    int status = mbtest::RunChild("CrashWithoutSessionLog");
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 139);
 }
 
 TEST(CrashGuard, VerifyRestoresAResetHandler) {

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include "host/platform/logger.h"
+#include "host/temp_dir.h"
+
 namespace st = mb::settings;
 using Notes = std::vector<std::string>;
 
@@ -159,4 +162,44 @@ TEST(SettingsKeys, DottedKeysSplitAtTheFirstDot) {
     EXPECT_EQ(st::FpsLimitValue("monitor"), -1);
     EXPECT_EQ(st::FpsLimitValue("144hz"), 144);
     EXPECT_EQ(st::FpsLimitValue("-5"), 0);
+}
+
+TEST(SettingsFile, AnUnreadableFileGivesTheDefaultsAndALogLine) {
+    mbtest::TempDir t;
+    mb::IniFile ini;
+    ini.Set("display", "mode", "borderless");
+    std::string error;
+    EXPECT_FALSE(st::LoadSettings(ini, t / "missing.ini", &error));
+    EXPECT_TRUE(ini.entries.empty());
+    EXPECT_EQ(ini.Get("display", "mode", st::kDefaultDisplayMode), "windowed");
+
+    mb::Logger& log = mb::Log();
+    ASSERT_TRUE(log.Open("mirebrook", t / "logs"));
+    st::LogSettingsSource(t / "missing.ini", error);
+    log.Close();
+    std::string body = mbtest::ReadFile(log.log_path);
+    EXPECT_NE(body.find("[info] settings: " + (t / "missing.ini").string() + "\n"), std::string::npos) << body;
+    EXPECT_NE(body.find("[info] settings: cannot open " + (t / "missing.ini").string() + " (defaults)\n"),
+              std::string::npos)
+        << body;
+}
+
+TEST(SettingsFile, ADamagedFileKeepsWhatParsesAndMigratesWithLogLines) {
+    mbtest::TempDir t;
+    static const char kDamaged[] = "\x00\xff garbage\n[display\nfullscreen=1\n[display]\nfullscreen = 1\n\x01\x02=\x03\n";
+    mbtest::WriteFile(t / "mirebrook.ini", std::string(kDamaged, sizeof kDamaged - 1));
+    mb::IniFile ini;
+    std::string error;
+    EXPECT_TRUE(st::LoadSettings(ini, t / "mirebrook.ini", &error));
+    EXPECT_TRUE(error.empty());
+    mb::Logger& log = mb::Log();
+    ASSERT_TRUE(log.Open("mirebrook", t / "logs"));
+    EXPECT_TRUE(st::MigrateAndLog(ini));
+    EXPECT_FALSE(st::MigrateAndLog(ini));
+    log.Close();
+    EXPECT_EQ(st::Get(ini, st::kDisplayMode), "borderless");
+    std::string body = mbtest::ReadFile(log.log_path);
+    EXPECT_NE(body.find("[info] settings: migrated display.fullscreen=1 -> display.mode=borderless\n"),
+              std::string::npos)
+        << body;
 }
