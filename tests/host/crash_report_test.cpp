@@ -61,12 +61,14 @@ TEST(CrashReportFormat, AnExceptionReportWithItsParameters) {
     r.parameters[0] = 1;
     r.parameters[1] = 0x20;
     std::string text = Format(r);
-    EXPECT_NE(text.find("Windows exception\nProduct: Mirebrook Ravudiduze unknown\nUptime: 00:00:00\n"
-                        "Exception code: 0xC0000005 (ACCESS_VIOLATION)\nException address: 0x0000000000000010\n"
-                        "Exception flags: 0x00000001\nFaulting module: game.exe+0x10\nException parameters: 2\n"
-                        "  parameter[0]: 0x0000000000000001\n  parameter[1]: 0x0000000000000020\n"
-                        "Memory access: write\nReferenced address: 0x0000000000000020\n"),
-              std::string::npos)
+    EXPECT_NE(
+        text.find(
+            "Windows exception\nProduct: Mirebrook Ravudiduze unknown\nUptime: 00:00:00\n"
+            "Exception code: 0xC0000005 (ACCESS_VIOLATION)\nException address: 0x0000000000000010\n"
+            "Exception flags: 0x00000001\nFaulting module: game.exe+0x10\nException parameters: 2\n"
+            "  parameter[0]: 0x0000000000000001\n  parameter[1]: 0x0000000000000020\n"
+            "Memory access: write\nReferenced address: 0x0000000000000020\n"),
+        std::string::npos)
         << text;
     r.parameters[0] = 5;
     r.parameter_count = 40;

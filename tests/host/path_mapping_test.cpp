@@ -35,7 +35,8 @@ struct Roots {
 
 TEST(RelativeToGame, MatchesTheGameFolderInAnyCase) {
     EXPECT_EQ(mb::RelativeToGame("/games/Mire", "/GAMES/mire/CONFIG"), "CONFIG");
-    EXPECT_EQ(mb::RelativeToGame("/games/Mire", "/games/Mire/SaveGame/Game01/X.DAT"), "SaveGame\\Game01\\X.DAT");
+    EXPECT_EQ(mb::RelativeToGame("/games/Mire", "/games/Mire/SaveGame/Game01/X.DAT"),
+              "SaveGame\\Game01\\X.DAT");
     EXPECT_EQ(mb::RelativeToGame("/games/Mire/", "\\games\\Mire\\\\a\\"), "a");
     EXPECT_EQ(mb::RelativeToGame("/games/Mire", "/games/Mire2/CONFIG"), "");
     EXPECT_EQ(mb::RelativeToGame("/games/Mire", "/games/Mire"), "");
@@ -125,12 +126,14 @@ TEST(MapGamePath, SaveSlotsAppearAfterTheFirstSave) {
     EXPECT_TRUE(fs::is_directory(slot.parent_path()));
     WriteFile(slot, "save");
     EXPECT_EQ(r.Map(info, PathOp::Read), slot.string());
-    EXPECT_EQ(r.Map("SAVEGAME\\GAME01\\*.*", PathOp::Find), (r.roots.saves / "SAVEGAME/GAME01/*.*").string());
+    EXPECT_EQ(r.Map("SAVEGAME\\GAME01\\*.*", PathOp::Find),
+              (r.roots.saves / "SAVEGAME/GAME01/*.*").string());
     EXPECT_EQ(r.Map("SAVEGAME\\GAME01\\GAMEINFO.DAT", PathOp::Find), slot.string());
     EXPECT_EQ(r.Map("savegame\\game03\\gameinfo.sav", PathOp::Create),
               (r.roots.saves / "savegame/game03/gameinfo.sav").string());
     EXPECT_TRUE(fs::is_directory(r.roots.saves / "savegame/game03"));
-    EXPECT_EQ(r.Map("SAVEGAME\\GAME04", PathOp::MakeDirectory), (r.roots.saves / "SAVEGAME/GAME04").string());
+    EXPECT_EQ(r.Map("SAVEGAME\\GAME04", PathOp::MakeDirectory),
+              (r.roots.saves / "SAVEGAME/GAME04").string());
 }
 
 TEST(MapGamePath, SessionAndScratchFilesGoToTheCache) {
@@ -138,12 +141,15 @@ TEST(MapGamePath, SessionAndScratchFilesGoToTheCache) {
     EXPECT_EQ(r.Map("TESTFP7.DAT", PathOp::Create), (r.roots.session / "TESTFP7.DAT").string());
     EXPECT_EQ(r.Map("testfp.dat", PathOp::Create), "");
     EXPECT_EQ(r.Map("SAVEGAME", PathOp::MakeDirectory), (r.roots.session / "SAVEGAME").string());
-    EXPECT_EQ(r.Map("SAVEGAME\\TEMP.DAT", PathOp::Create), (r.roots.session / "SAVEGAME/TEMP.DAT").string());
+    EXPECT_EQ(r.Map("SAVEGAME\\TEMP.DAT", PathOp::Create),
+              (r.roots.session / "SAVEGAME/TEMP.DAT").string());
     WriteFile(r.roots.game / "SAVEGAME/OLD.DAT", "x");
     EXPECT_EQ(r.Map("SAVEGAME\\OLD.DAT", PathOp::RenameSource), "");
     WriteFile(r.roots.session / "SAVEGAME/TEMP.DAT", "t");
-    EXPECT_EQ(r.Map("SAVEGAME\\TEMP.DAT", PathOp::RenameSource), (r.roots.session / "SAVEGAME/TEMP.DAT").string());
-    EXPECT_EQ(r.Map("SAVEGAME\\NEW.DAT", PathOp::Delete), (r.roots.session / "SAVEGAME/NEW.DAT").string());
+    EXPECT_EQ(r.Map("SAVEGAME\\TEMP.DAT", PathOp::RenameSource),
+              (r.roots.session / "SAVEGAME/TEMP.DAT").string());
+    EXPECT_EQ(r.Map("SAVEGAME\\NEW.DAT", PathOp::Delete),
+              (r.roots.session / "SAVEGAME/NEW.DAT").string());
 }
 
 TEST(MapGamePath, TheTranslatedVoicesIndexIsNeverTakenFromTheGame) {
@@ -151,7 +157,8 @@ TEST(MapGamePath, TheTranslatedVoicesIndexIsNeverTakenFromTheGame) {
     WriteFile(r.roots.game / "SAVEGAME/VOICESHD", "english index");
     // Without a translated index the game's own is an ordinary session file.
     EXPECT_EQ(r.Map("SAVEGAME\\VOICESHD", PathOp::Read), "");
-    EXPECT_EQ(r.Map("SAVEGAME\\VOICESHD", PathOp::Modify), (r.roots.session / "SAVEGAME/VOICESHD").string());
+    EXPECT_EQ(r.Map("SAVEGAME\\VOICESHD", PathOp::Modify),
+              (r.roots.session / "SAVEGAME/VOICESHD").string());
     EXPECT_EQ(ReadFile(r.roots.session / "SAVEGAME/VOICESHD"), "english index");
 
     r.roots.voices_index = "voiceshd.fr";
@@ -169,7 +176,9 @@ TEST(MapGamePath, AParentThatCannotBeMadeLeavesTheAccessInTheGameFolder) {
     WriteFile(r.roots.saves, "a file where the folder belongs");
     std::string error;
     EXPECT_EQ(r.Map("SAVEGAME\\GAME01\\A.DAT", PathOp::Create, &error), "");
-    EXPECT_EQ(error.rfind("cannot create " + (r.roots.saves / "SAVEGAME/GAME01").string() + ": ", 0), 0u) << error;
+    EXPECT_EQ(
+        error.rfind("cannot create " + (r.roots.saves / "SAVEGAME/GAME01").string() + ": ", 0), 0u)
+        << error;
     WriteFile(r.roots.game / "SAVEGAME/GAME01/B.DAT", "b");
     EXPECT_EQ(r.Map("SAVEGAME\\GAME01\\B.DAT", PathOp::Modify, &error), "");
 }
@@ -179,7 +188,8 @@ TEST(MapGamePath, AFailedCopyIsReportedButStillRedirects) {
     fs::create_directories(r.roots.game / "CONFIG");  // a folder cannot be copied as a file
     std::string error;
     EXPECT_EQ(r.Map("CONFIG", PathOp::Modify, &error), (r.roots.config / "CONFIG").string());
-    EXPECT_EQ(error.rfind("cannot copy " + (r.roots.game / "CONFIG").string() + ": ", 0), 0u) << error;
+    EXPECT_EQ(error.rfind("cannot copy " + (r.roots.game / "CONFIG").string() + ": ", 0), 0u)
+        << error;
 }
 
 // A guest path may climb with "..": it is folded first, and a path that would leave the game
@@ -196,11 +206,16 @@ TEST(MapGamePath, DotDotNeverLeadsOutOfTheUsersFolders) {
         {"SAVEGAME\\..\\..\\x", PathOp::Create, ""},
         {"..\\Mire\\CONFIG", PathOp::Create, ""},
         {"SAVEGAME\\GAME01\\..\\..\\CONFIG", PathOp::Create, (r.roots.config / "CONFIG").string()},
-        {"SAVEGAME\\GAME01\\..\\GAME02\\.\\A.DAT", PathOp::Create, (r.roots.saves / "SAVEGAME/GAME02/A.DAT").string()},
+        {"SAVEGAME\\GAME01\\..\\GAME02\\.\\A.DAT", PathOp::Create,
+         (r.roots.saves / "SAVEGAME/GAME02/A.DAT").string()},
         {"SAVEGAME\\GAME01\\..", PathOp::MakeDirectory, (r.roots.session / "SAVEGAME").string()},
         {"SAVEGAME\\..", PathOp::Create, ""},
     };
     for (const Case& c : cases) EXPECT_EQ(r.Map(c.rel, c.op), c.want) << c.rel;
+    std::string error;
+    EXPECT_EQ(r.Map("SAVEGAME\\..\\..\\x", PathOp::Create, &error), "");
+    EXPECT_EQ(error,
+              "not redirected, the path leaves the game folder: " + r.Game("SAVEGAME\\..\\..\\x"));
     EXPECT_FALSE(fs::exists(r.dir / "x"));
     EXPECT_FALSE(fs::exists(r.dir / "game/x"));
 }
@@ -216,7 +231,8 @@ TEST(MapGamePath, ADeletedFileStaysGone) {
     ASSERT_TRUE(fs::exists(target));
     fs::remove(target);
     EXPECT_EQ(r.Map("SAVEGAME\\GAME01\\A.DAT", PathOp::Read), target.string());
-    EXPECT_EQ(r.Map("savegame\\game01\\a.dat", PathOp::Find), (r.roots.saves / "savegame/game01/a.dat").string());
+    EXPECT_EQ(r.Map("savegame\\game01\\a.dat", PathOp::Find),
+              (r.roots.saves / "savegame/game01/a.dat").string());
     EXPECT_EQ(r.Map("SAVEGAME\\GAME01\\A.DAT", PathOp::RenameSource), target.string());
     EXPECT_EQ(r.Map("SAVEGAME\\GAME01\\A.DAT", PathOp::Modify), target.string());
     EXPECT_FALSE(fs::exists(target)) << "a deleted file is not copied in again";

@@ -56,8 +56,8 @@ TEST(SettingsMigrate, ConvertsEachOldDisplayKey) {
         Notes notes = st::Migrate(ini);
         std::string shown = c.new_value ? c.new_value : "";
         ASSERT_FALSE(notes.empty()) << c.old_key;
-        EXPECT_EQ(notes[0], std::string("display.") + c.old_key + "=" + c.old_value + " -> " + c.new_key + "=" +
-                                shown)
+        EXPECT_EQ(notes[0], std::string("display.") + c.old_key + "=" + c.old_value + " -> " +
+                                c.new_key + "=" + shown)
             << c.old_key;
         EXPECT_EQ(notes.size(), 1u) << c.old_key;
         std::string section, key;
@@ -77,13 +77,15 @@ TEST(SettingsMigrate, AnExistingNewKeyWinsSilently) {
 
 TEST(SettingsMigrate, GoneFiltersAndFrameLimits) {
     mb::IniFile crt = Doc("[graphics]\nfilter = crt\n");
-    EXPECT_EQ(st::Migrate(crt),
-              (Notes{"graphics.filter=crt -> sharp: Catmull-Rom and CRT are gone, Sharp is the best scale"}));
+    EXPECT_EQ(st::Migrate(crt), (Notes{"graphics.filter=crt -> sharp: Catmull-Rom and CRT are "
+                                       "gone, Sharp is the best scale"}));
     EXPECT_EQ(st::Get(crt, st::kFilter), "sharp");
 
     mb::IniFile fps = Doc("[display]\nfps_limit = 0\n");
-    EXPECT_EQ(st::Migrate(fps), (Notes{"display.fps_limit=0 -> graphics.fps_limit=unlimited",
-                                       "graphics.fps_limit dropped: the window presents at the monitor's refresh rate"}));
+    EXPECT_EQ(
+        st::Migrate(fps),
+        (Notes{"display.fps_limit=0 -> graphics.fps_limit=unlimited",
+               "graphics.fps_limit dropped: the window presents at the monitor's refresh rate"}));
     EXPECT_FALSE(fps.Has("display", "fps_limit"));
     EXPECT_FALSE(fps.Has("graphics", "fps_limit"));
     mb::IniFile fps60 = Doc("[display]\nfps_limit = 60fps\n");
@@ -91,21 +93,22 @@ TEST(SettingsMigrate, GoneFiltersAndFrameLimits) {
 }
 
 TEST(SettingsMigrate, DropsRetiredKeysInOrder) {
-    mb::IniFile ini = Doc(
-        "[display]\nbackend = gl\ngdi = 1\n"
-        "[audio]\nvoice_volume = 3\nmute = 0\n"
-        "[sound]\nmute = 1\n"
-        "[input]\nmouse_mode = relative\nmouse_sensitivity = 4\n");
-    EXPECT_EQ(st::Migrate(ini), (Notes{
-                                    "display.gdi dropped: the presenter falls back to GDI on its own",
-                                    "display.backend dropped: the presenter falls back to GDI on its own",
-                                    "audio.mute dropped: the game's own volume settings apply",
-                                    "audio.voice_volume dropped: the game's own volume settings apply",
-                                    "sound.mute dropped: the game's own volume settings apply",
-                                    "input.mouse_sensitivity dropped: the Options menu's value in CONFIG and the "
-                                    "saves applies",
-                                    "input.mouse_mode dropped: the mouse is absolute",
-                                }));
+    mb::IniFile ini =
+        Doc("[display]\nbackend = gl\ngdi = 1\n"
+            "[audio]\nvoice_volume = 3\nmute = 0\n"
+            "[sound]\nmute = 1\n"
+            "[input]\nmouse_mode = relative\nmouse_sensitivity = 4\n");
+    EXPECT_EQ(st::Migrate(ini),
+              (Notes{
+                  "display.gdi dropped: the presenter falls back to GDI on its own",
+                  "display.backend dropped: the presenter falls back to GDI on its own",
+                  "audio.mute dropped: the game's own volume settings apply",
+                  "audio.voice_volume dropped: the game's own volume settings apply",
+                  "sound.mute dropped: the game's own volume settings apply",
+                  "input.mouse_sensitivity dropped: the Options menu's value in CONFIG and the "
+                  "saves applies",
+                  "input.mouse_mode dropped: the mouse is absolute",
+              }));
     EXPECT_TRUE(st::Migrate(ini).empty());
 }
 
@@ -118,18 +121,21 @@ TEST(SettingsMigrate, FirstControllerLayoutOnlyWhenAllFiveMatch) {
     mb::IniFile other = Doc(layout + "pad_enter = a\n");
     EXPECT_TRUE(st::Migrate(other).empty());
     mb::IniFile all = Doc(layout + "pad_enter = start\n");
-    EXPECT_EQ(st::Migrate(all), (Notes{"input.pad_* first controller layout -> the current defaults"}));
+    EXPECT_EQ(st::Migrate(all),
+              (Notes{"input.pad_* first controller layout -> the current defaults"}));
     EXPECT_TRUE(all.entries["input"].empty());
 }
 
 TEST(SettingsReset, KeepsOnlyTheGameIdentityAndWindowPlace) {
-    mb::IniFile ini = Doc(
-        "[display]\nwindow = 1,2,3,4\nmode = borderless\n[game]\npath = \nsource = gog\nversion = 1.2\n"
-        "[gameplay]\ncompass = 1\n");
+    mb::IniFile ini =
+        Doc("[display]\nwindow = 1,2,3,4\nmode = borderless\n[game]\npath = \nsource = "
+            "gog\nversion = 1.2\n"
+            "[gameplay]\ncompass = 1\n");
     st::ResetToDefaults(ini);
     EXPECT_EQ(ini.Sections(), (std::vector<std::string>{"display", "game"}));
     EXPECT_EQ(ini.entries["display"], (std::map<std::string, std::string>{{"window", "1,2,3,4"}}));
-    EXPECT_EQ(ini.entries["game"], (std::map<std::string, std::string>{{"source", "gog"}, {"version", "1.2"}}));
+    EXPECT_EQ(ini.entries["game"],
+              (std::map<std::string, std::string>{{"source", "gog"}, {"version", "1.2"}}));
     mb::IniFile only = Doc("[display]\nwindow = 5,5,5,5\n");
     st::ResetToDefaults(only);
     EXPECT_EQ(only.entries.size(), 1u);
@@ -178,15 +184,19 @@ TEST(SettingsFile, AnUnreadableFileGivesTheDefaultsAndALogLine) {
     st::LogSettingsSource(t / "missing.ini", error);
     log.Close();
     std::string body = mbtest::ReadFile(log.log_path);
-    EXPECT_NE(body.find("[info] settings: " + (t / "missing.ini").string() + "\n"), std::string::npos) << body;
-    EXPECT_NE(body.find("[info] settings: cannot open " + (t / "missing.ini").string() + " (defaults)\n"),
+    EXPECT_NE(body.find("[info] settings: " + (t / "missing.ini").string() + "\n"),
               std::string::npos)
+        << body;
+    EXPECT_NE(
+        body.find("[info] settings: cannot open " + (t / "missing.ini").string() + " (defaults)\n"),
+        std::string::npos)
         << body;
 }
 
 TEST(SettingsFile, ADamagedFileKeepsWhatParsesAndMigratesWithLogLines) {
     mbtest::TempDir t;
-    static const char kDamaged[] = "\x00\xff garbage\n[display\nfullscreen=1\n[display]\nfullscreen = 1\n\x01\x02=\x03\n";
+    static const char kDamaged[] =
+        "\x00\xff garbage\n[display\nfullscreen=1\n[display]\nfullscreen = 1\n\x01\x02=\x03\n";
     mbtest::WriteFile(t / "mirebrook.ini", std::string(kDamaged, sizeof kDamaged - 1));
     mb::IniFile ini;
     std::string error;
@@ -199,7 +209,8 @@ TEST(SettingsFile, ADamagedFileKeepsWhatParsesAndMigratesWithLogLines) {
     log.Close();
     EXPECT_EQ(st::Get(ini, st::kDisplayMode), "borderless");
     std::string body = mbtest::ReadFile(log.log_path);
-    EXPECT_NE(body.find("[info] settings: migrated display.fullscreen=1 -> display.mode=borderless\n"),
-              std::string::npos)
+    EXPECT_NE(
+        body.find("[info] settings: migrated display.fullscreen=1 -> display.mode=borderless\n"),
+        std::string::npos)
         << body;
 }
