@@ -26,6 +26,76 @@ const mb_choice_t mb_render_resolutions[8] = {
 
 namespace mb::settings {
 
+const KeyDefault kKeyDefaults[] = {
+    {kDisplayMode, "windowed"},
+    {kPresentation, "letterbox"},
+    {kVSync, "1"},
+    {kMonitor, "1"},
+    {kWindowSize, "auto"},
+    {kWindowPlace, ""},
+    {kGraphicsCard, ""},
+    {kFilter, kDefaultFilter},
+    {kIntegerScaling, "0"},
+    {kVivid, "0"},
+    {kVideoEnhance, "1"},
+    {kRenderer, kDefaultRenderer},
+    {kRenderResolution, kDefaultRenderResolution},
+    {kFpsLimit, ""},
+    {kLanguage, ""},
+    {kFrameCounter, "0"},
+    {kFpsInTitle, "0"},
+    {kResolutionInTitle, "0"},
+    {kSkipDialogue, "0"},
+    {kVideoSubtitles, "1"},
+    {kCompass, "0"},
+    {kMinimap, "0"},
+    {kRevealMap, "0"},
+    {kWaypoints, "0"},
+    {kWaypointRoute, "0"},
+    {kObjectiveText, "0"},
+    {kInfiniteHealth, "0"},
+    {kUnlockAllDoors, "0"},
+    {kUnarmedDamage, "0"},
+    {kNoClip, "0"},
+    {kDamageMultiplier, kDefaultDamageMultiplier},
+    {kShowEnemyHealth, "0"},
+    {kController, "1"},
+    {kStickDeadzone, "24"},
+    {kTriggerThreshold, "30"},
+    {kCursorSpeed, "100"},
+    {kDetailedLogging, "1"},
+    {kMusicSoundFont, ""},
+    {kGamePath, ""},
+    {kGameSource, ""},
+    {kGameVersion, ""},
+    {kLastExit, ""},
+};
+const size_t kKeyDefaultCount = sizeof kKeyDefaults / sizeof kKeyDefaults[0];
+
+const char* DefaultFor(const std::string& dotted) {
+    for (size_t i = 0; i < kKeyDefaultCount; ++i)
+        if (dotted == kKeyDefaults[i].key) return kKeyDefaults[i].value;
+    return "";
+}
+
+std::string ReadText(const IniFile& file, const std::string& dotted) {
+    std::string s, k;
+    Split(dotted, s, k);
+    return file.Get(s, k, DefaultFor(dotted));
+}
+
+bool ReadBool(const IniFile& file, const std::string& dotted) {
+    std::string s, k;
+    Split(dotted, s, k);
+    return file.GetBool(s, k, std::string(DefaultFor(dotted)) == "1");
+}
+
+int ReadInt(const IniFile& file, const std::string& dotted) {
+    std::string s, k;
+    Split(dotted, s, k);
+    return file.GetInt(s, k, int(std::strtol(DefaultFor(dotted), nullptr, 10)));
+}
+
 namespace {
 
 using Conversion = std::string (*)(const std::string&);

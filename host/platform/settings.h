@@ -77,21 +77,21 @@ inline constexpr const char* kDefaultRenderer = "original";
 inline constexpr const char* kDefaultRenderResolution = "800x600";
 inline constexpr const char* kDefaultDamageMultiplier = "1";
 
-// Defaults that readers apply when a key is missing or empty.
-inline constexpr const char* kDefaultDisplayMode = "windowed";
-inline constexpr const char* kDefaultPresentation = "letterbox";
-inline constexpr const char* kDefaultWindowSize = "auto";
-inline constexpr bool kDefaultVSync = true;
-inline constexpr int kDefaultMonitor = 1;
-inline constexpr bool kDefaultIntegerScaling = false;
-inline constexpr bool kDefaultVivid = false;
-inline constexpr bool kDefaultVideoEnhance = true;
-inline constexpr bool kDefaultVideoSubtitles = true;
-inline constexpr bool kDefaultController = true;
-inline constexpr int kDefaultStickDeadzone = 24;
-inline constexpr int kDefaultTriggerThreshold = 30;
-inline constexpr int kDefaultCursorSpeed = 100;
-inline constexpr bool kDefaultDetailedLogging = true;
+// The default of every key, as the text a reader applies when the key is missing or empty;
+// "" where the default is an empty or absent value.
+struct KeyDefault {
+    const char* key;
+    const char* value;
+};
+extern const KeyDefault kKeyDefaults[];
+extern const size_t kKeyDefaultCount;
+
+// The default text of a dotted key; "" for keys without one (or unknown keys).
+const char* DefaultFor(const std::string& dotted);
+// Reads a dotted key, applying its default when the key is missing, empty or malformed.
+std::string ReadText(const IniFile& file, const std::string& dotted);
+bool ReadBool(const IniFile& file, const std::string& dotted);
+int ReadInt(const IniFile& file, const std::string& dotted);
 
 // Splits "section.key" at its first dot; a text without a dot is both section and key.
 void Split(const std::string& dotted, std::string& section, std::string& key);

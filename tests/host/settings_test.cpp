@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
+
 #include "host/platform/logger.h"
 #include "host/temp_dir.h"
 
@@ -177,7 +179,7 @@ TEST(SettingsFile, AnUnreadableFileGivesTheDefaultsAndALogLine) {
     std::string error;
     EXPECT_FALSE(st::LoadSettings(ini, t / "missing.ini", &error));
     EXPECT_TRUE(ini.entries.empty());
-    EXPECT_EQ(ini.Get("display", "mode", st::kDefaultDisplayMode), "windowed");
+    EXPECT_EQ(st::ReadText(ini, st::kDisplayMode), "windowed");
 
     mb::Logger& log = mb::Log();
     ASSERT_TRUE(log.Open("mirebrook", t / "logs"));
@@ -213,4 +215,55 @@ TEST(SettingsFile, ADamagedFileKeepsWhatParsesAndMigratesWithLogLines) {
         body.find("[info] settings: migrated display.fullscreen=1 -> display.mode=borderless\n"),
         std::string::npos)
         << body;
+}
+
+TEST(SettingsDefaults, ReadersApplyTheKeyTable) {
+    mb::IniFile empty;
+    EXPECT_EQ(st::ReadText(empty, st::kDisplayMode), "windowed");
+    EXPECT_EQ(st::ReadText(empty, st::kPresentation), "letterbox");
+    EXPECT_EQ(st::ReadText(empty, st::kWindowSize), "auto");
+    EXPECT_EQ(st::ReadText(empty, st::kRenderResolution), "800x600");
+    EXPECT_EQ(st::ReadText(empty, st::kLanguage), "");
+    EXPECT_TRUE(st::ReadBool(empty, st::kVSync));
+    EXPECT_TRUE(st::ReadBool(empty, st::kVideoEnhance));
+    EXPECT_TRUE(st::ReadBool(empty, st::kVideoSubtitles));
+    EXPECT_TRUE(st::ReadBool(empty, st::kController));
+    EXPECT_TRUE(st::ReadBool(empty, st::kDetailedLogging));
+    EXPECT_FALSE(st::ReadBool(empty, st::kCompass));
+    EXPECT_FALSE(st::ReadBool(empty, st::kIntegerScaling));
+    EXPECT_EQ(st::ReadInt(empty, st::kMonitor), 1);
+    EXPECT_EQ(st::ReadInt(empty, st::kStickDeadzone), 24);
+    EXPECT_EQ(st::ReadInt(empty, st::kTriggerThreshold), 30);
+    EXPECT_EQ(st::ReadInt(empty, st::kCursorSpeed), 100);
+    EXPECT_FALSE(empty.Has("session", "last_exit"));
+
+    mb::IniFile set = Doc("[display]\nvsync = off\nmonitor = two\n[input]\ncursor_speed = 150\n");
+    EXPECT_FALSE(st::ReadBool(set, st::kVSync));
+    EXPECT_EQ(st::ReadInt(set, st::kMonitor), 1);
+    EXPECT_EQ(st::ReadInt(set, st::kCursorSpeed), 150);
+}
+
+TEST(SettingsDefaults, EveryChoiceDefaultIsARowOfItsTable) {
+    struct Case {
+        const char* key;
+        int row;
+    } cases[] = {
+        {st::kDisplayMode, st::ChoiceIndex(mb_display_modes, st::DefaultFor(st::kDisplayMode), "")},
+        {st::kPresentation,
+         st::ChoiceIndex(mb_presentations, st::DefaultFor(st::kPresentation), "")},
+        {st::kRenderer, st::ChoiceIndex(mb_renderers, st::DefaultFor(st::kRenderer), "")},
+        {st::kFilter, st::ChoiceIndex(mb_filters, st::DefaultFor(st::kFilter), "")},
+        {st::kDamageMultiplier,
+         st::ChoiceIndex(mb_damage_multipliers, st::DefaultFor(st::kDamageMultiplier), "")},
+        {st::kRenderResolution,
+         st::ChoiceIndex(mb_render_resolutions, st::DefaultFor(st::kRenderResolution), "")}};
+    const int want[] = {0, 0, 0, 0, 0, 1};
+    for (size_t i = 0; i < 6; ++i) EXPECT_EQ(cases[i].row, want[i]) << cases[i].key;
+    // Every key appears once in the default table, and every one has a section and a key.
+    std::set<std::string> seen;
+    for (size_t i = 0; i < st::kKeyDefaultCount; ++i) {
+        EXPECT_TRUE(seen.insert(st::kKeyDefaults[i].key).second) << st::kKeyDefaults[i].key;
+        EXPECT_NE(std::string(st::kKeyDefaults[i].key).find('.'), std::string::npos);
+    }
+    EXPECT_EQ(seen.size(), 42u);
 }
