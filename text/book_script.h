@@ -10,6 +10,7 @@ namespace mb {
 struct BookRecord {
     std::string label;
     std::vector<std::string> strings;
+    bool operator==(const BookRecord&) const = default;
 };
 
 // The longest text the game's book reader takes as one line in the form FormatBookScript
