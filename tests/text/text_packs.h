@@ -37,3 +37,28 @@ inline std::map<std::string, std::string> SpeechPacks() {
 }
 
 }  // namespace mbtest
+
+namespace mbtest {
+
+// Game-text packs (book text, book font, sprite entries) for en and one other language.
+inline std::map<std::string, std::string> GameTextPacks(const std::string& language,
+                                                        const std::string& book,
+                                                        const std::string& fonts,
+                                                        const std::string& sprites) {
+    const std::string bh = std::string(mb::kBookHeader) + "\n";
+    const std::string fh = std::string(mb::kFontHeader) + "\n";
+    const std::string sh = std::string(mb::kSpriteHeader) + "\n";
+    std::map<std::string, std::string> packs = {
+        {"en.book.txt", bh + "L\tT1\nP\tfirst\nL\tT2\nP\ttwo\nP\ttexts\n"},
+        {"en.fonts.txt", fh + "G\tBOOKFONT\t1\t1\t1\t05\nG\tMENUFONT\t0\t1\t1\t06\n"},
+        {"en.sprites.txt", sh + "S\tCOMPASS\t0\t0102\nS\tBOOK\t1\t\n"},
+    };
+    if (language != "en") {
+        packs[language + ".book.txt"] = bh + book;
+        packs[language + ".fonts.txt"] = fh + fonts;
+        packs[language + ".sprites.txt"] = sh + sprites;
+    }
+    return packs;
+}
+
+}  // namespace mbtest
