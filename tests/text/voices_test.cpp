@@ -68,6 +68,8 @@ TEST(VoicesReader, EntryChecks) {
     };
     // B placed 20 bytes after A: A is cut short.
     EXPECT_EQ(ReadError(with(0x8004, a + 20)), "VOICES entry A is cut short");
+    // An offset near 4 GiB must not wrap past the length checks.
+    EXPECT_EQ(ReadError(with(0x8004, 0xFFFFFFF0u)), "VOICES entry B is cut short");
     EXPECT_EQ(ReadError(with(a + 20, 65)), "VOICES entry A has a text larger than itself");
     EXPECT_EQ(ReadError(with(a + 16, 1000)), "VOICES entry A has a text larger than itself");
     EXPECT_EQ(ReadError(with(a + 20, 2)), "VOICES entry A does not have one string per page");
