@@ -308,7 +308,7 @@ TEST(ComposedBook, TextsLongerThanTheGameReadsKeepTheGameText) {
     std::string out;
     mb::GameTextResult result;
     std::string error;
-    const std::string longest(mb::kBookMaxTextBytes, 'a');
+    const std::string longest(250, 'a');  // with three spaces and two quotes: 255
     ASSERT_TRUE(mb::ComposeBook(GameScript(), "fr", {{"T1", {longest}}, {"T1", {longest + "a"}}},
                                 out, result, error));
     EXPECT_EQ(result.translated, 1);
@@ -316,6 +316,12 @@ TEST(ComposedBook, TextsLongerThanTheGameReadsKeepTheGameText) {
     const Records records = Parse(out);
     EXPECT_EQ(records[0].strings[0], longest);
     EXPECT_EQ(records[1].strings[0], "second");
+    // A text of two lines fits when each line does.
+    const std::string two_lines = std::string(240, 'b') + "\r\n" + std::string(254, 'c');
+    ASSERT_TRUE(mb::ComposeBook(GameScript(), "fr", {{"T2", {two_lines}}}, out, result, error));
+    EXPECT_EQ(result.translated, 1);
+    EXPECT_FALSE(mb::BookTextFitsLines(std::string(240, 'b') + "\r\n" + std::string(255, 'c')));
+    EXPECT_TRUE(mb::BookTextFitsLines(""));
     // Every line of the composed script fits the game's 255-byte line.
     const std::string plain = mb::BookCipher(out);
     size_t start = 0;

@@ -273,8 +273,10 @@ TEST(VirtualFileService, GuestFileCallsReadComposedFiles) {
     table.Add((dir.path() / "MB/PATCH/BOOKINT.ENC").string(), BytesOnly("scrambled book"));
     table.Add((dir.path() / "MB/PATCH/BOOK.MSP").string(), BytesOnly("new"));
     table.Add((dir.path() / "MB/PATCH/LONGFILENAME.TEXT").string(), BytesOnly("x"));
-    mb::InstallVirtualFiles(std::move(table));
+    ASSERT_TRUE(mb::InstallVirtualFiles(std::move(table)));
     ASSERT_NE(mb::InstalledVirtualFiles(), nullptr);
+    EXPECT_FALSE(mb::InstallVirtualFiles(VirtualFileTable{}));
+    EXPECT_EQ(mb::InstalledVirtualFiles()->Count(), 4u);
 
     DosFiles dos(dir.path(), vfs);
     const int h = dos.Open("C:\\MB\\CD\\DATA\\VOICES");
