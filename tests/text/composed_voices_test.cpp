@@ -152,21 +152,22 @@ TEST(ComposedVoices, SizesNearFourGibDoNotWrap) {
     // Entries described directly, as if the file were almost 4 GiB long; only the index region
     // exists on disk (the composition never reads audio).
     mbtest::TempDir dir;
-    const std::string index = mbtest::VoicesBytes({{"A", {"a"}, "x"}}).substr(0, 0x8004);
+    const std::string index =
+        mbtest::VoicesBytes({{"A", {"a"}, "x"}, {"B", {"b"}, "y"}}).substr(0, 0x8008);
     const auto path = dir.Write("VOICES", index);
     mb::VoicesFile voices;
     voices.file_size = 0xFFFFFFF0ull;
-    voices.data_start = 0x8004;
+    voices.data_start = 0x8008;
     mb::VoicesEntry a;
     a.id = "A";
-    a.offset = 0x8004;
-    a.end = 0x8004 + 24 + 2 + 1;
+    a.offset = 0x8008;
+    a.end = 0x8008 + 24 + 2 + 1;
     a.text_size = 2;
     a.pages = 1;
     a.text = std::string("a\0", 2);
     // Audio at its own start, with a length whose 32-bit sum with the position would wrap.
     std::string head;
-    mbtest::Put32(head, 0x8004 + 24 + 2);
+    mbtest::Put32(head, 0x8008 + 24 + 2);
     mbtest::Put32(head, 0xFFFFFFF0u);
     head.append(8, '\0');
     std::copy(head.begin(), head.end(), a.header.begin());
@@ -174,6 +175,10 @@ TEST(ComposedVoices, SizesNearFourGibDoNotWrap) {
     mb::ComposedFile composed;
     mb::VoicesTextResult result;
     std::string error;
+    mb::VoicesFile too_small = voices;
+    too_small.data_start = 0x8000;
+    EXPECT_FALSE(mb::ComposeVoices(path, too_small, Pack("de", {}), composed, result, error));
+    EXPECT_EQ(error, "the VOICES index is not one entry per offset");
     ASSERT_TRUE(mb::ComposeVoices(path, voices, Pack("de", {}), composed, result, error)) << error;
     EXPECT_EQ(composed.size, voices.file_size);  // the audio runs to the end of the file
 
@@ -185,8 +190,8 @@ TEST(ComposedVoices, SizesNearFourGibDoNotWrap) {
     voices.entries = {a, b};
     voices.entries[0].end = b.offset;
     std::string head2;
-    mbtest::Put32(head2, 0x8004 + 24 + 2);
-    mbtest::Put32(head2, b.offset - (0x8004 + 24 + 2));  // A's audio ends where B starts
+    mbtest::Put32(head2, 0x8008 + 24 + 2);
+    mbtest::Put32(head2, b.offset - (0x8008 + 24 + 2));  // A's audio ends where B starts
     std::copy(head2.begin(), head2.end(), voices.entries[0].header.begin());
     EXPECT_TRUE(mb::ComposeVoices(path, voices, Pack("de", {}), composed, result, error));
     EXPECT_FALSE(mb::ComposeVoices(path, voices, Pack("de", {{"A", {"a much longer text"}}}),
