@@ -28,6 +28,7 @@ TEST(SubtitlePack, ReaderAcceptsAndRejects) {
         {kHeader + "SA\n", -1},
         {kHeader + "S\t123456789\n", -1},
         {kHeader + "S\t\n", -1},
+        {kHeader + std::string("S\tA\0B\n", 6), -1},
         {kHeader + "X\tA\n", -1},
         {kHeader + "S\tA\nP\t\xC0\x80\n", -1},
         {kHeader + "S\tA\nP\t\xED\xA0\x80\n", -1},
