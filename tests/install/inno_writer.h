@@ -170,7 +170,7 @@ public:
         for (const Shape& s : shapes)
             for (uint32_t k = 0; k < s.count; ++k) {
                 for (uint32_t i = 0; i < s.strings; ++i) Wide(b1, "x");
-                b1.resize(b1.size() + s.bytes, 0xAA);
+                b1.resize(b1.size() + s.bytes, 0);
             }
         for (const InnoFileEntry& e : f.files) {
             Wide(b1, e.source);
@@ -187,6 +187,9 @@ public:
             Add32(b1, e.location);
             b1.resize(b1.size() + 19, 0);
         }
+
+        // Wizard images and helper libraries follow the entry lists; none are carried.
+        for (int i = 0; i < 2; ++i) Add32(b1, 0);
 
         // Where each chunk lies: inside the executable, or in slices.
         auto where = [&](uint64_t position, uint32_t& slice, uint32_t& offset) {
@@ -214,7 +217,7 @@ public:
             auto sha = mb::InnoSha1(d.bytes.data(), d.bytes.size());
             if (d.bad_sha1) sha[0] ^= 1;
             b2.insert(b2.end(), sha.begin(), sha.end());
-            Add64(b2, 0);
+            Add64(b2, 0x01D5000000000000ull);  // a file time in 2019
             Add64(b2, 0);
             bool raw = f.chunk_stored.count(d.chunk) && f.chunk_stored.at(d.chunk);
             uint16_t flags = (raw ? 0 : 0x80) | (d.call_filter ? 0x10 : 0) | (d.encrypted ? 0x40 : 0);
@@ -226,6 +229,10 @@ public:
         exe.assign(0x400, 0);
         exe[0] = 'M';
         exe[1] = 'Z';
+        // The loader's pointer to its offset table, as Windows tools look for it.
+        Put32(exe, 0x30, 0x6F6E6E49);
+        Put32(exe, 0x34, 0x200);
+        Put32(exe, 0x38, ~uint32_t{0x200});
         const size_t table = 0x200;
         const size_t setup = 0x400;
         std::string header = "Inno Setup Setup Data (" + f.version + ")" + (f.unicode ? " (u)" : "");
