@@ -36,7 +36,8 @@ std::optional<std::string> WriteFileAtomically(const fs::path& path, const Bytes
                                                const SaveValidator& validator) {
     if (validator) {
         std::string why;
-        if (!validator(bytes, &why)) return "write refused: " + (why.empty() ? "invalid save" : why);
+        if (!validator(bytes, &why))
+            return "write refused: " + (why.empty() ? "invalid save" : why);
     }
     std::string leaf;
     sys::Fd dir = sys::OpenParent(path, &leaf);
@@ -224,7 +225,8 @@ bool RecoverInterruptedReplacement(const fs::path& slot_folder, const fs::path& 
         std::string_view n = name;
         if (n.rfind(kSetAsidePrefix, 0) != 0) continue;
         std::string stamp(n.substr(std::strlen(kSetAsidePrefix)));
-        struct stat a {}, b {};
+        struct stat a {
+        }, b{};
         if (IsStamp(stamp) && sys::StatAt(dir.get(), name, &a) && S_ISDIR(a.st_mode) &&
             sys::StatAt(dir.get(), kStagingPrefix + stamp, &b) && S_ISDIR(b.st_mode))
             stamps.push_back(stamp);
@@ -240,6 +242,41 @@ bool RecoverInterruptedReplacement(const fs::path& slot_folder, const fs::path& 
     sys::Fsync(dir.get());
     RemoveFilledFolder(backups / (kStagingPrefix + stamp), backups);
     return true;
+}
+
+}  // namespace mb::save
+
+namespace mb::save {
+
+bool RecoverSlot(const fs::path& slot_folder, const fs::path& backups_folder) {
+    bool put_back = RecoverInterruptedReplacement(slot_folder, backups_folder);
+    sys::Fd slot = sys::OpenFolder(slot_folder);
+    std::vector<std::string> names;
+    if (slot.ok() && sys::ListFolder(slot.get(), names)) {
+        for (const auto& name : names) {
+            if (LowerAscii(name) != std::string(kGameInfoFile) + ".tmp") continue;
+            struct stat st {};
+            if (sys::StatAt(slot.get(), name, &st) && S_ISREG(st.st_mode)) {
+                sys::UnlinkAt(slot.get(), name);
+                sys::Fsync(slot.get());
+            }
+        }
+    }
+    fs::path backups = sys::AbsolutePath(backups_folder);
+    sys::Fd dir = sys::OpenFolder(backups);
+    names.clear();
+    if (dir.ok() && sys::ListFolder(dir.get(), names)) {
+        for (const auto& name : names) {
+            std::string_view n = name;
+            if (n.rfind(kPartialBackupPrefix, 0) != 0 ||
+                !IsStamp(n.substr(std::strlen(kPartialBackupPrefix))))
+                continue;
+            struct stat st {};
+            if (sys::StatAt(dir.get(), name, &st) && S_ISDIR(st.st_mode))
+                RemoveFilledFolder(backups / name, backups);
+        }
+    }
+    return put_back;
 }
 
 }  // namespace mb::save

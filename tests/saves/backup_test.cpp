@@ -82,7 +82,8 @@ TEST(CreateSlotBackup, RefusalsCreateNoFolder) {
     };
     for (const auto& c : cases) {
         std::string error;
-        EXPECT_FALSE(CreateSlotBackup(dir / "bk", c.slot, c.edition, c.slot_name, c.reason, &error));
+        EXPECT_FALSE(
+            CreateSlotBackup(dir / "bk", c.slot, c.edition, c.slot_name, c.reason, &error));
         EXPECT_EQ(error, c.error);
     }
     EXPECT_TRUE(!fs::exists(dir / "bk") || fs::is_empty(dir / "bk"));
@@ -143,8 +144,12 @@ TEST(ReadBackup, AcceptsWhatTheFormatAllows) {
     const std::string good = f.Good();
     const std::string header_last =
         good.substr(std::string("mirebrook-slot-backup=1\n").size()) + "mirebrook-slot-backup=1";
-    const std::string variants[] = {good, crlf, "\n\n" + good + "\n", good + "colour=blue\n",
-                                    header_last, good + "no equals sign here\n",
+    const std::string variants[] = {good,
+                                    crlf,
+                                    "\n\n" + good + "\n",
+                                    good + "colour=blue\n",
+                                    header_last,
+                                    good + "no equals sign here\n",
                                     "reason=old\n" + good};
     for (const auto& text : variants) {
         SlotBackup b = f.Read(text);
@@ -157,7 +162,8 @@ TEST(ReadBackup, AcceptsWhatTheFormatAllows) {
     EXPECT_TRUE(upper.readable);
     SlotBackup only_upper = f.Read(
         "mirebrook-slot-backup=1\ntimestamp=20261221-101010-123\nedition=e\nslot=s\nreason=r\n"
-        "file=GameInfo.SAV\t1\t" + f.digest + "\n");
+        "file=GameInfo.SAV\t1\t" +
+        f.digest + "\n");
     EXPECT_TRUE(only_upper.readable);
     SlotBackup extra_tab = f.Read(good + "file=x\t1\t" + f.digest + "\tmore\n");
     EXPECT_TRUE(extra_tab.readable);

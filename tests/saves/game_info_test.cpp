@@ -44,8 +44,8 @@ TEST(GameInfoParse, HeaderAndPartyChecks) {
     const Case cases[] = {
         {"level state type", [](Bytes& b) { Put16(b, 0, 2); }, "the file is not a saved game"},
         {"type high byte", [](Bytes& b) { Put16(b, 0, 0x0101); }, "the file is not a saved game"},
-        {"1.3 then junk", [](Bytes& b) { b[2] = '1', b[3] = '.', b[4] = '3', b[5] = 0, b[6] = 'x'; },
-         other_version},
+        {"1.3 then junk",
+         [](Bytes& b) { b[2] = '1', b[3] = '.', b[4] = '3', b[5] = 0, b[6] = 'x'; }, other_version},
         {"1.05 without NUL", [](Bytes& b) { b[6] = ' '; }, other_version},
         {"no hero first", [](Bytes& b) { Put16(b, 15, 8); },
          std::string("the party does not start with ") + CharacterName(7)},
@@ -127,7 +127,7 @@ TEST(GameInfoLocks, AttributeSkillAndHpRules) {
         int hp, max_hp;
         Lock lock;
     };
-    const HpCase hp_cases[] = {{0, 1200, NoHp}, {-5, 10, NoHp}, {41, 40, OutOfRange},
+    const HpCase hp_cases[] = {{0, 1200, NoHp},        {-5, 10, NoHp},       {41, 40, OutOfRange},
                                {10, 1000, OutOfRange}, {999, 999, Editable}, {1, 1, Editable}};
     for (const auto& c : hp_cases) {
         GameInfoSpec s;
@@ -194,10 +194,10 @@ TEST(GameInfoWrites, EditableBytes) {
         std::size_t offset;
         bool editable;
     };
-    const Case cases[] = {{6, false},    {7, true},     {14, true},    {15, false},
-                          {304, true},   {309, true},   {310, false},  {312, false},
-                          {339, false},   {340, true},   {644, true},   {647, true},
-                          {648, false},  {4939, false}, {1246 + 340, true}, {4938, false}};
+    const Case cases[] = {{6, false},   {7, true},     {14, true},         {15, false},
+                          {304, true},  {309, true},   {310, false},       {312, false},
+                          {339, false}, {340, true},   {644, true},        {647, true},
+                          {648, false}, {4939, false}, {1246 + 340, true}, {4938, false}};
     for (const auto& c : cases) EXPECT_EQ(GameInfo::EditableByte(c.offset), c.editable) << c.offset;
 }
 
@@ -208,9 +208,9 @@ TEST(GameInfoNames, Tables) {
     EXPECT_EQ(SkillName(Skill(-1)), "");
     std::vector<std::string> ordered;
     for (int s : kSkillDisplayOrder) ordered.push_back(SkillName(Skill(s)));
-    EXPECT_EQ(ordered, (std::vector<std::string>{"Axe", "Brawl", "Dagger", "Hammer", "Magick",
-                                                 "Missile", "Polearm", "Shield", "Sword",
-                                                 "Stealth"}));
+    EXPECT_EQ(ordered,
+              (std::vector<std::string>{"Axe", "Brawl", "Dagger", "Hammer", "Magick", "Missile",
+                                        "Polearm", "Shield", "Sword", "Stealth"}));
     EXPECT_EQ(CharacterName(6), nullptr);
     EXPECT_EQ(CharacterName(15), nullptr);
     for (int t = 7; t <= 14; ++t) EXPECT_NE(CharacterName(t), nullptr);

@@ -169,7 +169,12 @@ TEST_F(ReplaceSlot, SlotThatCannotBeMovedStaysWithItsBackup) {
     TempDir dir;
     auto old_files = MakeSlot();
     WriteSlot(dir / "slot", old_files);
-    sys::SetFaultHook([](sys::Op o) { return o == sys::Op::Rename ? EXDEV : 0; });
+    // The backup's own rename (within the backups folder) works; moving the slot does not.
+    auto renames = std::make_shared<int>(0);
+    sys::SetFaultHook([=](sys::Op o) {
+        if (o == sys::Op::Exchange) return EXDEV;
+        return o == sys::Op::Rename && ++*renames > 1 ? EXDEV : 0;
+    });
     EXPECT_EQ(ReplaceSlotFiles(MakeSlot({}, "New"), dir / "slot", dir / "bk", "e", "s", "import"),
               "the save slot is in use and could not be replaced");
     EXPECT_EQ(Snapshot(dir / "slot"), old_files);
@@ -181,8 +186,8 @@ TEST_F(ReplaceSlot, WithoutFolderSwapTheTwoRenamesAreUsed) {
     TempDir dir;
     WriteSlot(dir / "slot", MakeSlot());
     auto new_files = MakeSlot({}, "New");
-    // The first rename is the swap; a file system without it answers EINVAL.
-    FailNth(sys::Op::Rename, 1, EINVAL);
+    // A file system that cannot swap two folders answers EINVAL.
+    sys::SetFaultHook([](sys::Op o) { return o == sys::Op::Exchange ? EINVAL : 0; });
     EXPECT_EQ(ReplaceSlotFiles(new_files, dir / "slot", dir / "bk", "e", "s", "import"),
               std::nullopt);
     EXPECT_EQ(Snapshot(dir / "slot"), new_files);
@@ -197,9 +202,9 @@ TEST_F(ReplaceSlot, InterruptedBetweenRenamesIsRecovered) {
     // move back: both folders must stay so that the slot can be put back.
     auto count = std::make_shared<int>(0);
     sys::SetFaultHook([=](sys::Op o) {
-        if (o != sys::Op::Rename) return 0;
-        ++*count;
-        return *count == 1 ? EINVAL : *count >= 3 ? EIO : 0;
+        if (o == sys::Op::Exchange) return EINVAL;
+        // Rename 1 names the backup, 2 moves the slot aside.
+        return o == sys::Op::Rename && ++*count >= 3 ? EIO : 0;
     });
     EXPECT_EQ(ReplaceSlotFiles(MakeSlot({}, "New"), dir / "slot", dir / "bk", "e", "s", "import"),
               "could not put the new copy of the save in place");

@@ -206,8 +206,8 @@ TEST(SaveEdit, ChangeListOrder) {
     ASSERT_TRUE(e.SetFloor(15));
     using K = ChangeKind;
     std::vector<Change> expected = {
-        {0, int(K::Floor), 0, 1, 15},     {0, int(K::Attribute), Agility, 5, 6},
-        {0, int(K::Hp), 0, 40, 30},       {0, int(K::Skill), Axe, 1, 4},
+        {0, int(K::Floor), 0, 1, 15},      {0, int(K::Attribute), Agility, 5, 6},
+        {0, int(K::Hp), 0, 40, 30},        {0, int(K::Skill), Axe, 1, 4},
         {0, int(K::Skill), Missile, 1, 3}, {1, int(K::Skill), Stealth, 1, 2},
     };
     EXPECT_EQ(e.Changes(), expected);
@@ -255,7 +255,9 @@ TEST(SaveEdit, ApplyRefusals) {
          [](EditFixture&, SaveEdit& e, SaveEdit::Checks&) { e.edited.WriteHp(0, 50, 40); },
          SaveEdit::BadHp, ""},
         {"bad floor",
-         [](EditFixture&, SaveEdit& e, SaveEdit::Checks&) { e.edited.WriteLocation({2, 1, 1, 0}); },
+         [](EditFixture&, SaveEdit& e, SaveEdit::Checks&) {
+             e.edited.WriteLocation({2, 1, 1, 0});
+         },
          SaveEdit::BadFloor, "the floor is not one the game can be moved to"},
         {"outside the fields",
          [](EditFixture&, SaveEdit& e, SaveEdit::Checks&) { e.edited.SetWord(5000, 1234); },
@@ -272,7 +274,9 @@ TEST(SaveEdit, ApplyRefusals) {
          },
          SaveEdit::ChangedOnDisk, ""},
         {"unreadable",
-         [](EditFixture& f, SaveEdit&, SaveEdit::Checks&) { fs::remove(f.ref.folder / "gameinfo.sav"); },
+         [](EditFixture& f, SaveEdit&, SaveEdit::Checks&) {
+             fs::remove(f.ref.folder / "gameinfo.sav");
+         },
          SaveEdit::Unreadable, ""},
         {"no room in the slot folder",
          [](EditFixture& f, SaveEdit&, SaveEdit::Checks& c) {

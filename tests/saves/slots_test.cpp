@@ -117,13 +117,15 @@ TEST(InspectSlot, ConvertsInMemoryAndChecksConsistency) {
     const Case cases[] = {
         {"two names", [](const fs::path& d) { WriteFile(d / "GameInfo.sav", MakeGameInfo()); },
          "the slot holds two files named gameinfo.sav"},
-        {"mixed", [](const fs::path& d) { WriteFile(d / "level09.sav", MakeLevelFile(2, 2, V1_3)); },
+        {"mixed",
+         [](const fs::path& d) { WriteFile(d / "level09.sav", MakeLevelFile(2, 2, V1_3)); },
          "the slot mixes saves of two versions"},
         {"unknown header", [](const fs::path& d) { WriteFile(d / "level02.sav", "1234"); },
          "level02.sav is not a save of a known version"},
         {"no gameinfo", [](const fs::path& d) { fs::remove(d / "gameinfo.sav"); },
          "the slot has no gameinfo.sav"},
-        {"bad gameinfo", [](const fs::path& d) { WriteFile(d / "gameinfo.sav", MakeLevelFile(2, 2)); },
+        {"bad gameinfo",
+         [](const fs::path& d) { WriteFile(d / "gameinfo.sav", MakeLevelFile(2, 2)); },
          "the file is shorter than a saved party"},
     };
     for (const auto& c : cases) {
