@@ -4,6 +4,7 @@
 
 #include "saves/floors.h"
 #include "saves/platform_seam.h"
+#include "saves/recovery.h"
 #include "saves/replace.h"
 
 namespace mb {
@@ -166,15 +167,11 @@ void SaveEditorPage::LoadEditions() {
 
 void SaveEditorPage::RecoverSlots() {
     const Edition& e = editions[edition];
-    fs::path root = save::SlotRoot(e.saves);
-    fs::path backups_root = Canonical(places.backup_root);
-    for (int i = 0; i < 20; ++i) {
-        std::string name = save::SlotFolderName(i);
-        fs::path folder = save::FileNoCase(root, name);
-        fs::path backups = save::BackupFolderFor(backups_root, save::EditionFolderName(e.id), name);
-        if (save::RecoverSlot(folder, backups))
+    save::RecoverEditionSlots(
+        e.saves, Canonical(places.backup_root), save::EditionFolderName(e.id),
+        [&](const std::string& name) {
             Log(e.id + "/" + name + " was put back after an interrupted replacement");
-    }
+        });
 }
 
 void SaveEditorPage::LoadSlots() {
@@ -500,8 +497,12 @@ void SaveEditorPage::PressImport() {
 }
 
 void SaveEditorPage::ImportFrom(const fs::path& folder) {
-    import_folder = folder;
-    import_slots = save::SlotsInFolder(folder);
+    // The folders above the picked one are the player's own choice of place and may be
+    // reached through links; the picked folder and everything in it are not followed.
+    fs::path picked = folder.has_filename() ? folder : folder.parent_path();
+    import_folder =
+        picked.has_parent_path() ? Canonical(picked.parent_path()) / picked.filename() : picked;
+    import_slots = save::SlotsInFolder(import_folder);
     import_choice = import_slots.empty() ? -1 : 0;
     import_target = !import_slots.empty() && import_slots[0].index >= 1 ? import_slots[0].index : 0;
     open_import = true;

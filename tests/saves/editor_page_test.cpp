@@ -431,6 +431,16 @@ TEST(SaveEditorPage, ImportDialog) {
     f.page->ImportSelected();
     EXPECT_EQ(f.LastStatus(), "That save is already this slot.");
 
+    // Folders above the picked one may be links; the picked folder itself may not.
+    fs::create_directory_symlink(f.dir / "orig", f.dir / "linked-install");
+    f.page->ImportFrom(f.dir / "linked-install" / "SAVEGAME");
+    EXPECT_EQ(f.page->BuildImportView().found.size(), 2u);
+    EXPECT_EQ(save::InspectSlot(f.page->import_slots[0].folder, save::V1_05).error, "")
+        << f.page->import_slots[0].folder;
+    fs::create_directory_symlink(other / "game03", f.dir / "linked-slot");
+    f.page->ImportFrom(f.dir / "linked-slot");
+    EXPECT_TRUE(f.page->BuildImportView().found.empty());
+
     // A failed import is logged and nothing is reloaded.
     fs::create_directories(f.dir / "bad" / "game04");
     WriteFile(f.dir / "bad" / "game04" / "gameinfo.sav", "tiny");
