@@ -627,6 +627,9 @@ SaveEditorPage::View SaveEditorPage::BuildView() const {
             if (loaded.Present(m))
                 v.member_entries.push_back({m, MemberName(loaded, m), m == member});
         v.member_preview = MemberName(loaded, member);
+        v.member_help = std::string(save::CharacterName(7)) +
+                        " and the companions in the saved party. The party itself is never "
+                        "changed.";
         FloorRow floor;
         floor.enabled = edit->FloorEditable() && editable;
         floor.help = edit->FloorEditable() ? kFloorHelp : kFloorLocked;

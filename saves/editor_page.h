@@ -184,6 +184,7 @@ class SaveEditorPage {
         std::string slot_preview;
         std::vector<Line> member_entries;
         std::string member_preview;
+        std::string member_help;
         std::optional<FloorRow> floor;
         bool floor_note = false;
         bool import_enabled = false;
