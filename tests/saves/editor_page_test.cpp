@@ -485,3 +485,101 @@ TEST(SaveEditorPage, InterruptedReplacementIsRecoveredOnLoad) {
 
 }  // namespace
 }  // namespace mb
+
+namespace mb {
+namespace {
+
+TEST(SaveEditorPageApply, EveryOutcomeHasItsMessage) {
+    struct Case {
+        const char* what;
+        std::function<void(PageFixture&)> setup;
+        int result;
+        std::string status;
+        double seconds;
+        bool still_dirty;
+    };
+    const Case cases[] = {
+        {"game started during the apply",
+         [](PageFixture& f) {
+             auto calls = std::make_shared<int>(0);
+             f.page->places.game_running = [calls] { return ++*calls > 1; };
+         },
+         2, "Close the game before applying changes.", 6, true},
+        {"bad hp", [](PageFixture& f) { f.page->edit->edited.WriteHp(0, 70, 60); }, 3,
+         "The current HP cannot be higher than the maximum HP.", 6, true},
+        {"bad floor",
+         [](PageFixture& f) {
+             f.page->edit->edited.WriteLocation({2, 0, 0, 0});
+         },
+         4, "The chosen floor is not valid and was not saved.", 6, true},
+        {"invalid", [](PageFixture& f) { f.page->edit->edited.SetWord(5000, 1); }, 5,
+         "The changes are not valid and were not saved.", 6, true},
+        {"no room",
+         [](PageFixture& f) {
+             f.page->places.has_room = [](const fs::path&, std::uint64_t) { return false; };
+         },
+         8, "There is not enough free disk space for a backup; the save was not changed.", 8, true},
+        {"backup failed",
+         [](PageFixture& f) {
+             fs::create_directories(f.Backups("gog-en", 0).parent_path());
+             WriteFile(f.Backups("gog-en", 0), "in the way");
+         },
+         9, "Could not create a backup; the save was not changed.", 8, true},
+        {"write failed",
+         [](PageFixture&) {
+             auto renames = std::make_shared<int>(0);
+             save::sys::SetFaultHook([renames](save::sys::Op op) {
+                 return op == save::sys::Op::Rename && ++*renames == 2 ? EIO : 0;
+             });
+         },
+         10,
+         "Could not write the save. The slot was backed up first; use Restore Backup if the game "
+         "cannot load it.",
+         10, true},
+        {"unreadable", [](PageFixture& f) { fs::remove(f.SlotDir("gog-en", 0) / "gameinfo.sav"); },
+         6,
+         "The save changed on disk since the Save Editor loaded it, so the changes were not "
+         "written. The Save Editor reloaded the save.",
+         10, false},
+    };
+    for (const auto& c : cases) {
+        PageFixture f;
+        f.Enter();
+        f.page->SetMemberValue(Page::Row::Attribute, save::Strength, 8);
+        c.setup(f);
+        f.statuses.clear();
+        f.log.clear();
+        f.page->ApplyChanges();
+        save::sys::SetFaultHook(nullptr);
+        ASSERT_EQ(f.statuses.size(), 1u) << c.what;
+        EXPECT_EQ(f.statuses[0].first, c.status) << c.what;
+        EXPECT_EQ(f.statuses[0].second, c.seconds) << c.what;
+        ASSERT_FALSE(f.log.empty()) << c.what;
+        EXPECT_EQ(
+            f.log.back().rfind(
+                "save editor: gog-en/game00 not applied (" + std::to_string(c.result) + "): ", 0),
+            0u)
+            << c.what << ": " << f.log.back();
+        EXPECT_EQ(f.page->Dirty(), c.still_dirty) << c.what;
+    }
+}
+
+TEST(SaveEditorPageApply, ReloadAndDiscardWithoutASlot) {
+    PageFixture f;
+    f.Enter();
+    f.page->ReloadSave();
+    EXPECT_EQ(f.LastStatus(), "Save reloaded.");
+    EXPECT_EQ(f.statuses.back().second, 3);
+    f.page->edit.reset();
+    f.page->DiscardChanges();
+    EXPECT_EQ(f.LastStatus(), "Changes discarded.");
+    EXPECT_EQ(f.statuses.back().second, 4);
+    save::SlotInfo last{19, "game19", {}, "", ""};
+    EXPECT_EQ(SlotLabel(last), "Slot 20");
+    EXPECT_EQ(FloorLabel(40), "40");
+    EXPECT_EQ(FloorLabel(-2), "-2");
+    EXPECT_EQ(FloorLabel(0), std::string("0") + kDot + "level00");
+}
+
+}  // namespace
+}  // namespace mb
