@@ -137,7 +137,8 @@ std::optional<std::string> ReplaceSlotFiles(const std::vector<SlotFile>& files,
         // Swapping the two folders in one step leaves no moment without a slot folder.
         if (sys::ExchangeAt(backups_dir.get(), staging_name, slot_parent.get(), slot_leaf)) {
             sync_both();
-            if (sys::RenameAt(backups_dir.get(), staging_name, backups_dir.get(), aside_name)) {
+            if (sys::RenameNoReplaceAt(backups_dir.get(), staging_name, backups_dir.get(),
+                                       aside_name)) {
                 sys::Fsync(backups_dir.get());
                 set_aside = backups / aside_name;
             } else {
@@ -146,14 +147,17 @@ std::optional<std::string> ReplaceSlotFiles(const std::vector<SlotFile>& files,
         } else if (errno == EINVAL || errno == ENOSYS || errno == ENOTSUP) {
             // The file system cannot swap: move the slot aside, then the new copy in. A stop
             // between the two renames is put right by RecoverInterruptedReplacement.
-            if (!sys::RenameAt(slot_parent.get(), slot_leaf, backups_dir.get(), aside_name)) {
+            if (!sys::RenameNoReplaceAt(slot_parent.get(), slot_leaf, backups_dir.get(),
+                                        aside_name)) {
                 drop_staging();
                 return std::string("the save slot is in use and could not be replaced");
             }
             sync_both();
             set_aside = backups / aside_name;
-            if (!sys::RenameAt(backups_dir.get(), staging_name, slot_parent.get(), slot_leaf)) {
-                if (sys::RenameAt(backups_dir.get(), aside_name, slot_parent.get(), slot_leaf)) {
+            if (!sys::RenameNoReplaceAt(backups_dir.get(), staging_name, slot_parent.get(),
+                                        slot_leaf)) {
+                if (sys::RenameNoReplaceAt(backups_dir.get(), aside_name, slot_parent.get(),
+                                           slot_leaf)) {
                     sync_both();
                     drop_staging();
                 }
@@ -166,7 +170,8 @@ std::optional<std::string> ReplaceSlotFiles(const std::vector<SlotFile>& files,
             return std::string("the save slot is in use and could not be replaced");
         }
     } else {
-        if (!sys::RenameAt(backups_dir.get(), staging_name, slot_parent.get(), slot_leaf)) {
+        if (!sys::RenameNoReplaceAt(backups_dir.get(), staging_name, slot_parent.get(),
+                                    slot_leaf)) {
             drop_staging();
             return std::string("could not put the new copy of the save in place");
         }
@@ -236,7 +241,8 @@ bool RecoverInterruptedReplacement(const fs::path& slot_folder, const fs::path& 
     if (!EnsureFolder(slot_path.parent_path())) return false;
     std::string leaf;
     sys::Fd parent = sys::OpenParent(slot_path, &leaf);
-    if (!parent.ok() || !sys::RenameAt(dir.get(), kSetAsidePrefix + stamp, parent.get(), leaf))
+    if (!parent.ok() ||
+        !sys::RenameNoReplaceAt(dir.get(), kSetAsidePrefix + stamp, parent.get(), leaf))
         return false;
     sys::Fsync(parent.get());
     sys::Fsync(dir.get());

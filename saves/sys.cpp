@@ -176,7 +176,15 @@ bool RenameNoReplaceAt(int from_dir, const std::string& from, int to_dir, const 
         return false;
     }
     if (!Allowed(Op::Rename)) return false;
-    return ::renameat2(from_dir, from.c_str(), to_dir, to.c_str(), RENAME_NOREPLACE) == 0;
+    if (::renameat2(from_dir, from.c_str(), to_dir, to.c_str(), RENAME_NOREPLACE) == 0) return true;
+    if (errno != EINVAL) return false;
+    // A file system without the flag: test the name first, then rename.
+    struct stat st {};
+    if (::fstatat(to_dir, to.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
+        errno = EEXIST;
+        return false;
+    }
+    return ::renameat(from_dir, from.c_str(), to_dir, to.c_str()) == 0;
 }
 
 bool ExchangeAt(int a_dir, const std::string& a, int b_dir, const std::string& b) {

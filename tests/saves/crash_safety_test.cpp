@@ -21,7 +21,7 @@
 namespace mb::save {
 namespace {
 
-using testing::GameInfoSpec;
+using testing::GameInfoShape;
 using testing::MakeSlot;
 using testing::Snapshot;
 using testing::TempDir;
@@ -71,10 +71,10 @@ GameInfo Edited(const Files& files) {
 std::vector<Scenario> Scenarios() {
     std::vector<Scenario> out;
     const Files slot_a = MakeSlot({}, "Before");
-    GameInfoSpec other;
+    GameInfoShape other;
     other.floor = 10;
     const Files slot_b = MakeSlot(other, "Backed up");
-    GameInfoSpec old_rev;
+    GameInfoShape old_rev;
     old_rev.revision = V1_3;
     const Files slot_13 = MakeSlot(old_rev, "Localized");
 

@@ -11,7 +11,7 @@
 namespace mb {
 namespace {
 
-using save::testing::GameInfoSpec;
+using save::testing::GameInfoShape;
 using save::testing::MakeGameInfo;
 using save::testing::MakeSlot;
 using save::testing::ReadFile;
@@ -46,9 +46,9 @@ struct PageFixture {
     fs::path Backups(const std::string& id, int i) {
         return dir / "user" / "backups" / "saves" / id / save::SlotFolderName(i);
     }
-    void PutSlot(const std::string& id, int i, const GameInfoSpec& spec = {},
+    void PutSlot(const std::string& id, int i, const GameInfoShape& shape = {},
                  const std::string& name = "Keep") {
-        save::testing::WriteSlot(SlotDir(id, i), MakeSlot(spec, name));
+        save::testing::WriteSlot(SlotDir(id, i), MakeSlot(shape, name));
     }
 
     PageFixture() {
@@ -155,7 +155,7 @@ TEST(SaveEditorPage, EntryRereadsUnlessDirty) {
     EXPECT_EQ(f.page->DirtyReason(), "");
 
     // A remembered place no longer in the party falls back to the hero.
-    GameInfoSpec alone;
+    GameInfoShape alone;
     alone.members[1] = {-1};
     fs::remove_all(f.SlotDir("gog-en", 2));
     f.PutSlot("gog-en", 2, alone);
@@ -237,7 +237,7 @@ TEST(SaveEditorPage, ApplyAfterTheGameRewroteTheSlot) {
     PageFixture f;
     f.Enter();
     f.page->SetMemberValue(Page::Row::MaxHp, 0, 50);
-    GameInfoSpec other;
+    GameInfoShape other;
     other.x = 5;
     fs::remove(f.SlotDir("gog-en", 0) / "gameinfo.sav");
     WriteFile(f.SlotDir("gog-en", 0) / "gameinfo.sav", MakeGameInfo(other));
@@ -275,11 +275,11 @@ TEST(SaveEditorPage, RunningGameBlocksWrites) {
 
 TEST(SaveEditorPage, MemberRowsAndFloorMarks) {
     PageFixture f;
-    GameInfoSpec spec;
-    spec.members[0].hp = 60;  // above its maximum
-    spec.members[0].attr[save::Agility] = 12;
+    GameInfoShape shape;
+    shape.members[0].hp = 60;  // above its maximum
+    shape.members[0].attr[save::Agility] = 12;
     fs::remove_all(f.SlotDir("gog-en", 0));
-    f.PutSlot("gog-en", 0, spec);
+    f.PutSlot("gog-en", 0, shape);
     f.Enter();
     auto v = f.page->BuildView();
     ASSERT_EQ(v.attributes.size(), 3u);
@@ -329,7 +329,7 @@ TEST(SaveEditorPage, NumberControl) {
 
 TEST(SaveEditorPage, ConvertOldRevision) {
     PageFixture f;
-    GameInfoSpec old_rev;
+    GameInfoShape old_rev;
     old_rev.revision = save::V1_3;
     fs::remove_all(f.SlotDir("gog-en", 0));
     f.PutSlot("gog-en", 0, old_rev);
@@ -395,7 +395,7 @@ TEST(SaveEditorPage, ImportDialog) {
 
     fs::path other = f.dir / "orig" / "SAVEGAME";
     save::testing::WriteSlot(other / "game03", MakeSlot({}, "Three"));
-    GameInfoSpec old_rev;
+    GameInfoShape old_rev;
     old_rev.revision = save::V1_3;
     save::testing::WriteSlot(other / "game07", MakeSlot(old_rev, "Seven"));
     f.page->ImportFrom(f.dir / "orig");

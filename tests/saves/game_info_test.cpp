@@ -7,7 +7,7 @@
 namespace mb::save {
 namespace {
 
-using testing::GameInfoSpec;
+using testing::GameInfoShape;
 using testing::MakeGameInfo;
 using testing::Member;
 
@@ -23,15 +23,15 @@ std::string ParseError(Bytes bytes) {
 }
 
 TEST(GameInfoParse, SizeLimits) {
-    GameInfoSpec spec;
-    spec.size = 4938;
-    EXPECT_EQ(ParseError(MakeGameInfo(spec)), "the file is shorter than a saved party");
-    spec.size = 4939;
-    EXPECT_EQ(ParseError(MakeGameInfo(spec)), "");
-    spec.size = 4194304;
-    EXPECT_EQ(ParseError(MakeGameInfo(spec)), "");
-    spec.size = 4194305;
-    EXPECT_EQ(ParseError(MakeGameInfo(spec)), "the file is larger than any save");
+    GameInfoShape shape;
+    shape.size = 4938;
+    EXPECT_EQ(ParseError(MakeGameInfo(shape)), "the file is shorter than a saved party");
+    shape.size = 4939;
+    EXPECT_EQ(ParseError(MakeGameInfo(shape)), "");
+    shape.size = 4194304;
+    EXPECT_EQ(ParseError(MakeGameInfo(shape)), "");
+    shape.size = 4194305;
+    EXPECT_EQ(ParseError(MakeGameInfo(shape)), "the file is larger than any save");
 }
 
 TEST(GameInfoParse, HeaderAndPartyChecks) {
@@ -74,9 +74,9 @@ TEST(GameInfoParse, ErrorLeftAloneOnSuccess) {
 }
 
 TEST(GameInfoRevision, ConvertBackAndForthIsIdentical) {
-    GameInfoSpec spec;
-    spec.revision = V1_3;
-    Bytes original = MakeGameInfo(spec);
+    GameInfoShape shape;
+    shape.revision = V1_3;
+    Bytes original = MakeGameInfo(shape);
     Bytes b = original;
     EXPECT_EQ(RevisionOf(b), V1_3);
     EXPECT_EQ(SaveVersionOf(b), "1.3");
@@ -99,17 +99,17 @@ TEST(GameInfoRevision, ConvertBackAndForthIsIdentical) {
 }
 
 TEST(GameInfoLocks, AttributeSkillAndHpRules) {
-    GameInfoSpec spec;
-    Member& hero = spec.members[0];
+    GameInfoShape shape;
+    Member& hero = shape.members[0];
     hero.attr[0] = 0;
     hero.attr[1] = 10;
     hero.attr[2] = 11;
     hero.skill[Axe] = 5;
     hero.skill[Brawl] = 6;
     hero.skill[Dagger] = -1;
-    Member& companion = spec.members[1];
+    Member& companion = shape.members[1];
     companion.effect[1] = 0x10000;  // only the high half of the effect word set
-    auto info = GameInfo::Parse(MakeGameInfo(spec), nullptr);
+    auto info = GameInfo::Parse(MakeGameInfo(shape), nullptr);
     ASSERT_TRUE(info);
     EXPECT_EQ(info->AttributeLock(0, Strength), OutOfRange);
     EXPECT_EQ(info->AttributeLock(0, Agility), Editable);
@@ -130,7 +130,7 @@ TEST(GameInfoLocks, AttributeSkillAndHpRules) {
     const HpCase hp_cases[] = {{0, 1200, NoHp},        {-5, 10, NoHp},       {41, 40, OutOfRange},
                                {10, 1000, OutOfRange}, {999, 999, Editable}, {1, 1, Editable}};
     for (const auto& c : hp_cases) {
-        GameInfoSpec s;
+        GameInfoShape s;
         s.members[0].hp = c.hp;
         s.members[0].max_hp = c.max_hp;
         auto i = GameInfo::Parse(MakeGameInfo(s), nullptr);
@@ -139,10 +139,10 @@ TEST(GameInfoLocks, AttributeSkillAndHpRules) {
 }
 
 TEST(GameInfoLocks, CompanionMismatchLocksEverySkill) {
-    GameInfoSpec spec;
-    spec.members[0].fix_combat = false;  // the hero has no combat values to match
-    spec.members[1].fix_combat = false;
-    Bytes b = MakeGameInfo(spec);
+    GameInfoShape shape;
+    shape.members[0].fix_combat = false;  // the hero has no combat values to match
+    shape.members[1].fix_combat = false;
+    Bytes b = MakeGameInfo(shape);
     Put16(b, 15 + 1231 + 629, 4);  // Hammer is 1, so the first value disagrees
     auto info = GameInfo::Parse(b, nullptr);
     EXPECT_FALSE(info->CompanionValuesMatch(1));

@@ -12,7 +12,7 @@
 namespace mb::save {
 namespace {
 
-using testing::GameInfoSpec;
+using testing::GameInfoShape;
 using testing::MakeGameInfo;
 using testing::MakeSlot;
 using testing::ReadFile;
@@ -46,9 +46,9 @@ TEST_F(WriteAtomically, ReplacesAndValidates) {
     TempDir dir;
     Bytes old_bytes = MakeGameInfo();
     WriteFile(dir / "gameinfo.sav", old_bytes);
-    GameInfoSpec spec;
-    spec.x = 9;
-    Bytes new_bytes = MakeGameInfo(spec);
+    GameInfoShape shape;
+    shape.x = 9;
+    Bytes new_bytes = MakeGameInfo(shape);
     WriteFile(dir / "gameinfo.sav.tmp", "left by a crash");
     EXPECT_EQ(WriteFileAtomically(dir / "gameinfo.sav", new_bytes, ValidGameInfo), std::nullopt);
     EXPECT_EQ(ReadFile(dir / "gameinfo.sav"), new_bytes);
@@ -132,9 +132,9 @@ TEST_F(ReplaceSlot, ReplacesWithOneBackupAndNoLeftovers) {
     TempDir dir;
     auto old_files = MakeSlot();
     WriteSlot(dir / "slot", old_files);
-    GameInfoSpec spec;
-    spec.floor = 10;
-    auto new_files = MakeSlot(spec, "New");
+    GameInfoShape shape;
+    shape.floor = 10;
+    auto new_files = MakeSlot(shape, "New");
     new_files.pop_back();
     EXPECT_EQ(ReplaceSlotFiles(new_files, dir / "slot", dir / "bk", "e", "s", "import"),
               std::nullopt);

@@ -9,7 +9,7 @@
 namespace mb::save {
 namespace {
 
-using testing::GameInfoSpec;
+using testing::GameInfoShape;
 using testing::MakeGameInfo;
 using testing::MakeLevelFile;
 using testing::MakeSlot;
@@ -25,8 +25,8 @@ struct EditFixture {
     TempDir dir;
     SlotRef ref;
     std::vector<SlotFile> files;
-    explicit EditFixture(const GameInfoSpec& spec = {}) {
-        files = MakeSlot(spec);
+    explicit EditFixture(const GameInfoShape& shape = {}) {
+        files = MakeSlot(shape);
         ref = {"gog-en", "game00", dir / "savegame" / "game00", dir / "bk" / "gog-en" / "game00"};
         WriteSlot(ref.folder, files);
     }
@@ -51,12 +51,12 @@ TEST(SaveEdit, OpenFailures) {
 }
 
 TEST(SaveEdit, ClampsAndDependentFields) {
-    GameInfoSpec spec;
-    spec.members[0].hp = 35;
-    spec.members[0].max_hp = 40;
-    spec.members[1].hp = 30;
-    spec.members[1].max_hp = 50;
-    EditFixture f(spec);
+    GameInfoShape shape;
+    shape.members[0].hp = 35;
+    shape.members[0].max_hp = 40;
+    shape.members[1].hp = 30;
+    shape.members[1].max_hp = 50;
+    EditFixture f(shape);
     SaveEdit e = f.Open();
     e.SetAttribute(0, Strength, 15);
     EXPECT_EQ(e.edited.AttributeLevel(0, Strength), 10);
@@ -81,10 +81,10 @@ TEST(SaveEdit, ClampsAndDependentFields) {
 }
 
 TEST(SaveEdit, HealthNearTheTop) {
-    GameInfoSpec spec;
-    spec.members[0].hp = 985;
-    spec.members[0].max_hp = 990;
-    EditFixture f(spec);
+    GameInfoShape shape;
+    shape.members[0].hp = 985;
+    shape.members[0].max_hp = 990;
+    EditFixture f(shape);
     SaveEdit e = f.Open();
     e.SetAttribute(0, Health, 7);
     EXPECT_EQ(e.edited.MaxHp(0), 999);
@@ -108,12 +108,12 @@ TEST(SaveEdit, AwayAndBackIsNoChange) {
 }
 
 TEST(SaveEdit, LocksFollowTheLoadedSave) {
-    GameInfoSpec spec;
-    spec.members[0].hp = 0;
-    spec.members[1].hp = 60;  // above its maximum of 40
-    spec.members[2] = {9};
-    spec.members[2].effect[Strength] = 1;
-    EditFixture f(spec);
+    GameInfoShape shape;
+    shape.members[0].hp = 0;
+    shape.members[1].hp = 60;  // above its maximum of 40
+    shape.members[2] = {9};
+    shape.members[2].effect[Strength] = 1;
+    EditFixture f(shape);
     SaveEdit e = f.Open();
     const Bytes before = e.edited.bytes();
     e.SetAttribute(0, Strength, 9);
@@ -141,10 +141,10 @@ TEST(SaveEdit, LocksFollowTheLoadedSave) {
 }
 
 TEST(SaveEdit, CompanionCombatValuesFollowSkills) {
-    GameInfoSpec spec;
-    spec.members[2] = {12};
-    spec.members[2].fix_combat = false;  // stored values disagree with its skills
-    EditFixture f(spec);
+    GameInfoShape shape;
+    shape.members[2] = {12};
+    shape.members[2].fix_combat = false;  // stored values disagree with its skills
+    EditFixture f(shape);
     SaveEdit e = f.Open();
     e.SetSkill(1, Shield, 4);  // type 8: Hammer; Shield + Axe
     EXPECT_EQ(e.edited.Word(GameInfo::MemberOffset(1) + 631), 5);
@@ -175,7 +175,7 @@ TEST(SaveEdit, Floors) {
     EXPECT_FALSE(e.SetFloor(0));
     EXPECT_TRUE(e.Changes().empty());
 
-    GameInfoSpec lost;
+    GameInfoShape lost;
     lost.floor = 40;
     EditFixture g(lost);
     SaveEdit off = g.Open();
@@ -267,7 +267,7 @@ TEST(SaveEdit, ApplyRefusals) {
          SaveEdit::Invalid, "the party holds an unknown character"},
         {"changed on disk",
          [](EditFixture& f, SaveEdit&, SaveEdit::Checks&) {
-             GameInfoSpec other;
+             GameInfoShape other;
              other.x = 4;
              fs::remove(f.ref.folder / "gameinfo.sav");
              WriteFile(f.ref.folder / "gameinfo.sav", MakeGameInfo(other));

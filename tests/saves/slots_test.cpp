@@ -9,7 +9,7 @@
 namespace mb::save {
 namespace {
 
-using testing::GameInfoSpec;
+using testing::GameInfoShape;
 using testing::MakeGameInfo;
 using testing::MakeLevelFile;
 using testing::MakeSaveName;
@@ -91,7 +91,7 @@ TEST(SlotListing, PickedFolders) {
 
 TEST(InspectSlot, ConvertsInMemoryAndChecksConsistency) {
     TempDir dir;
-    GameInfoSpec old_rev;
+    GameInfoShape old_rev;
     old_rev.revision = V1_3;
     WriteSlot(dir / "s13", MakeSlot(old_rev, "Old"));
     SlotImport to105 = InspectSlot(dir / "s13", V1_05);
@@ -169,9 +169,9 @@ TEST(CommitSlot, RechecksBeforeWriting) {
 
 TEST(ConvertSlot, RewritesOnlyRevisionBytesWithBackup) {
     TempDir dir;
-    GameInfoSpec spec;
-    spec.revision = V1_3;
-    auto files = MakeSlot(spec);
+    GameInfoShape shape;
+    shape.revision = V1_3;
+    auto files = MakeSlot(shape);
     WriteSlot(dir / "slot", files);
     EXPECT_EQ(ConvertSlot(dir / "slot", V1_05, dir / "bk", "e", "game00"), std::nullopt);
     auto after = Snapshot(dir / "slot");
