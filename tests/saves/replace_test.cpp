@@ -274,3 +274,43 @@ TEST_F(ReplaceSlot, RestoreNeedsRoom) {
 
 }  // namespace
 }  // namespace mb::save
+
+namespace mb::save {
+namespace {
+
+// The order of the changing calls of one replacement: every rename reaches the disk (a sync
+// follows it) before anything is removed, and old files go only after the last rename.
+TEST_F(ReplaceSlot, RenamesAreSyncedBeforeAnythingIsRemoved) {
+    for (bool swap : {true, false}) {
+        TempDir dir;
+        WriteSlot(dir / "slot", MakeSlot());
+        std::vector<sys::Op> ops;
+        sys::SetFaultHook([&ops, swap](sys::Op op) {
+            ops.push_back(op);
+            return !swap && op == sys::Op::Exchange ? EINVAL : 0;
+        });
+        ASSERT_EQ(
+            ReplaceSlotFiles(MakeSlot({}, "New"), dir / "slot", dir / "bk", "e", "s", "import"),
+            std::nullopt);
+        sys::SetFaultHook(nullptr);
+        bool unsynced_rename = false;
+        std::size_t last_rename = 0, first_unlink = ops.size();
+        for (std::size_t i = 0; i < ops.size(); ++i) {
+            if (ops[i] == sys::Op::Rename || (swap && ops[i] == sys::Op::Exchange)) {
+                unsynced_rename = true;
+                last_rename = i;
+            } else if (ops[i] == sys::Op::Fsync) {
+                unsynced_rename = false;
+            } else if (ops[i] == sys::Op::Unlink || ops[i] == sys::Op::Rmdir) {
+                EXPECT_FALSE(unsynced_rename)
+                    << "removal right after an unsynced rename, swap " << swap;
+                first_unlink = std::min(first_unlink, i);
+            }
+        }
+        EXPECT_GT(first_unlink, last_rename) << swap;
+        EXPECT_LT(first_unlink, ops.size()) << "the set-aside files are removed, swap " << swap;
+    }
+}
+
+}  // namespace
+}  // namespace mb::save
