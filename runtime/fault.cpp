@@ -4,6 +4,7 @@
 #include <string.h>
 #include <unistd.h>
 
+#include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <initializer_list>
@@ -86,4 +87,11 @@ int dos32_describe_context(char* buffer, std::size_t size) {
         len += n;
     }
     return static_cast<std::size_t>(len) >= size ? static_cast<int>(size - 1) : len;
+}
+
+void logf_(const char* format, ...) {
+    va_list args;
+    va_start(args, format);
+    std::vfprintf(stderr, format, args);
+    va_end(args);
 }

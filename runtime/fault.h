@@ -12,3 +12,6 @@ void fault_report(const char* what, const void* host_address, i32 access);
 
 // One-line description of the guest's situation for crash reports; returns its length.
 int dos32_describe_context(char* buffer, std::size_t size);
+
+// The runtime's formatted diagnostic line writer: formats onto standard error.
+void logf_(const char* format, ...) __attribute__((format(printf, 1, 2)));
