@@ -1,6 +1,6 @@
-#include "runtime/flags.h"
-
 #include <gtest/gtest.h>
+
+#include "runtime/flags.h"
 
 namespace {
 
@@ -11,35 +11,22 @@ struct CondCase {
 TEST(Flags, ConditionCodesAfterOperations) {
     const CondCase cases[] = {
         // 1 - 2: borrow, not zero, less, negative
-        {1, 1, 2, kCondB, 1},
-        {1, 1, 2, kCondNE, 1},
-        {1, 1, 2, kCondL, 1},
-        {1, 1, 2, kCondS, 1},
-        {1, 1, 2, kCondA, 0},
-        {1, 1, 2, kCondE, 0},
+        {1, 1, 2, kCondB, 1}, {1, 1, 2, kCondNE, 1}, {1, 1, 2, kCondL, 1},
+        {1, 1, 2, kCondS, 1}, {1, 1, 2, kCondA, 0}, {1, 1, 2, kCondE, 0},
         {1, 1, 2, kCondG, 0},
         // 8-bit compare 0x80 with 1: overflow set
         {0x1801, 0x80u << 24, 0x01u << 24, kCondGE, 0},
         {0x1801, 0x80u << 24, 0x01u << 24, kCondG, 0},
         {0x1801, 0x80u << 24, 0x01u << 24, kCondB, 0},
         // stored flags 0x841: zero, carry, overflow
-        {8, 0x0841, 0, kCondE, 1},
-        {8, 0x0841, 0, kCondB, 1},
-        {8, 0x0841, 0, kCondBE, 1},
+        {8, 0x0841, 0, kCondE, 1}, {8, 0x0841, 0, kCondB, 1}, {8, 0x0841, 0, kCondBE, 1},
         {8, 0x0841, 0, kCondGE, 0},
         // logic: never carry
-        {3, 0xF0, 0x0F, kCondE, 1},
-        {3, 0xF0, 0x0F, kCondB, 0},
-        {3, 0x80000000, ~0u, kCondS, 1},
+        {3, 0xF0, 0x0F, kCondE, 1}, {3, 0xF0, 0x0F, kCondB, 0}, {3, 0x80000000, ~0u, kCondS, 1},
         // equal compare
-        {1, 5, 5, kCondE, 1},
-        {1, 5, 5, kCondAE, 1},
-        {1, 5, 5, kCondLE, 1},
-        {1, 5, 5, kCondBE, 1},
+        {1, 5, 5, kCondE, 1}, {1, 5, 5, kCondAE, 1}, {1, 5, 5, kCondLE, 1}, {1, 5, 5, kCondBE, 1},
         // unsigned above, signed less: 0xFFFFFFFF vs 1
-        {1, 0xFFFFFFFF, 1, kCondA, 1},
-        {1, 0xFFFFFFFF, 1, kCondL, 1},
-        {1, 0xFFFFFFFF, 1, kCondNS, 0},
+        {1, 0xFFFFFFFF, 1, kCondA, 1}, {1, 0xFFFFFFFF, 1, kCondL, 1}, {1, 0xFFFFFFFF, 1, kCondNS, 0},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(recomp_cond(c.kind, c.a, c.b, c.cc), c.expected)
