@@ -7,6 +7,10 @@
 
 void dos32_install_fault_handlers();
 
+// The access kind of a fatal signal for the report: 1 read, 2 write (from the signal's
+// context), 0 when no address applies.
+i32 fault_access(int sig, const void* context);
+
 // Writes the report of a guest fault to standard error. access: 0 none, 1 read, 2 write.
 void fault_report(const char* what, const void* host_address, i32 access);
 
