@@ -545,6 +545,25 @@ TEST_F(ComposedFiles, OpenForWritingReachesTheDisk) {
     });
 }
 
+TEST_F(ComposedFiles, ARestartClosesHandlesAndResetsDirectoryAndDta) {
+    write_file(game / "DATA" / "F", "f");
+    add(game / "V", "v");
+    run([&] {
+        EXPECT_EQ(ax(open("DATA\\F", 0)), 5u);
+        EXPECT_EQ(ax(open("V", 0)), 6u);
+        path_call(0x3B00, "DATA");
+        call(0x21, regs(0x1A00, 0, 0, 0x28000));
+        EXPECT_EQ(table.open_handles, 1);
+    });
+    EXPECT_EQ(table.open_handles, 1);  // still open after the run: the screen may be read
+    run([&] {
+        EXPECT_EQ(table.open_handles, 0);
+        EXPECT_STREQ(dos32_current_dir(), "\\");
+        EXPECT_EQ(dos32_dta(), 0x180u);
+        EXPECT_EQ(ax(open("DATA\\F", 0)), 5u);
+    });
+}
+
 TEST_F(ComposedFiles, NoFreeHandleClosesTheComposedFile) {
     write_file(game / "F", "f");
     add(game / "V", "v");

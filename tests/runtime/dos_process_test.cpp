@@ -74,6 +74,15 @@ TEST_F(DosProcess, ConsoleInput) {
         EXPECT_EQ(r.eax & 0xFF, 0x7Au);
         EXPECT_GE(polls, 3);
         EXPECT_FALSE(bios_kbd_has_key());
+
+        // a host that throttles polling guests lets guest time pass first
+        dos32_virtual_clock = 1;
+        dos32_kbhit_idle = 0.25;
+        const double before = guest_time;
+        EXPECT_EQ(call(0x21, regs(0x0B00)).eax & 0xFF, 0u);
+        EXPECT_GE(guest_time - before, 0.25);
+        dos32_kbhit_idle = 0;
+        dos32_virtual_clock = 0;
     });
 }
 
