@@ -1,7 +1,18 @@
 #include "runtime/bios_kbd_buffer.h"
 
+#include "runtime/snapshot.h"
+
 u16 kbbuf[kKbBufSize];
 u32 kb_r, kb_w;
+
+namespace {
+// A later run starts with an empty buffer: the power-on indices come back with the snapshot.
+const dos32::SnapshotBlock kbd_blocks[] = {
+    {"kbd.kb_r", &kb_r, sizeof kb_r},
+    {"kbd.kb_w", &kb_w, sizeof kb_w},
+};
+const dos32::SnapshotRegistration kbd_reg{kbd_blocks};
+}  // namespace
 
 bool bios_kbd_put(u16 key) {
     const u32 next = (kb_w + 1) % kKbBufSize;

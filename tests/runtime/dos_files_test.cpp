@@ -11,6 +11,7 @@
 
 #include "dos_guest_fixture.h"
 #include "runtime/cpu_state.h"
+#include "runtime/dispatch.h"
 #include "runtime/file_hooks.h"
 
 namespace dostest {
@@ -696,6 +697,47 @@ TEST(DosWildcards, ComposedNamesMatchLikeDos) {
     for (const auto& c : cases)
         EXPECT_EQ(virtual_pattern_matches(c.pattern, c.name), c.match)
             << c.pattern << " " << c.name;
+}
+
+TEST_F(DosFiles, ReadOnlyOpensTryTheOverlayFirst) {
+    write_file(root / "alt" / "data" / "x", "overlay");
+    write_file(game / "DATA" / "X", "game");
+    write_file(game / "DATA" / "Y", "only in game");
+    const std::string alt = (root / "alt").string();
+    cfg.alt_root = alt.c_str();
+    run([&] {
+        const struct {
+            const char* path;
+            u32 access;
+            const char* content;
+        } cases[] = {
+            {"DATA\\X", 0, "overlay"},
+            {"DATA\\X", 2, "game"},  // writable opens stay in the game folder
+            {"DATA\\Y", 0, "only in game"},
+        };
+        for (const auto& c : cases) {
+            const u32 h = ax(open(c.path, c.access));
+            std::memset(dos32_mem(kBufAt), 0, 64);
+            read(h, 63);
+            EXPECT_EQ(get_text(kBufAt), c.content) << c.path << " " << c.access;
+            close(h);
+        }
+    });
+}
+
+TEST_F(DosFiles, ReadingAModuleNotesWhereItWasLoaded) {
+    static const u8 module_bytes[] = {'M', 'O', 'D', 'U', 'L', 'E', 0, 1};
+    const dos32_module modules[] = {{0x800000, 4, module_bytes},
+                                    {0x900000, sizeof module_bytes, module_bytes}};
+    cfg.modules = modules;
+    cfg.module_count = 2;
+    write_file(game / "MOD.BIN", std::string(reinterpret_cast<const char*>(module_bytes), 8));
+    run([&] {
+        const u32 h = ax(open("MOD.BIN", 0));
+        read(h, 100, 0x00700000);
+        EXPECT_EQ(mod_load[0], 0u);  // another length
+        EXPECT_EQ(mod_load[1], 0x00700000u);
+    });
 }
 
 TEST_F(DosFiles, DeviceInformationFileTimesAndFreeSpace) {
