@@ -171,7 +171,8 @@ void find_first(dos32_regs& r) {
     const std::string last = slash == std::string::npos ? host : host.substr(slash + 1);
     find_pat = last == "*.*" ? "*" : last.substr(0, kPatternMax);
     find_path = slash == std::string::npos ? std::string() : host.substr(0, slash);
-    find_dir = opendir(find_path.empty() ? "/" : find_path.c_str());
+    // A path without any folder part lists nothing on the host.
+    if (slash != std::string::npos) find_dir = opendir(slash == 0 ? "/" : find_path.c_str());
     FindEntry e;
     const bool found = findnext(e) == 0;
     fhandle = found ? 1 : -1;

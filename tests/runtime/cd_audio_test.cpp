@@ -1,11 +1,13 @@
 #include "runtime/cd_audio.h"
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
 
 #include "dos_guest_fixture.h"
+#include "runtime/cpu_state.h"
 #include "runtime/guest_time.h"
 
 namespace dostest {
@@ -69,19 +71,25 @@ AudioStatus audio_status() {
     return {rd16(kControl + 1), rd32(kControl + 3), rd32(kControl + 7)};
 }
 
-// Runs first: the process starts with one data track whose table is all zero.
+// The CD state lives for the whole process, so the start-up disc is checked in a fresh one.
 TEST_F(CdAudio, StartUpDiscIsOneDataTrack) {
-    run([&] {
-        ioctl_in(0x0A);
-        EXPECT_EQ(rd8(kControl + 1), 1);
-        EXPECT_EQ(rd8(kControl + 2), 1);
-        EXPECT_EQ(rd32(kControl + 3), 0x00000200u);  // 00:02:00
-        for (u8 t : {0, 1, 7}) {
-            ioctl_in(0x0B, t);
-            EXPECT_EQ(rd32(kControl + 2), 0x00000200u) << int(t);
-            EXPECT_EQ(rd8(kControl + 6), 0x41) << int(t);
-        }
-    });
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            bool ok = true;
+            run([&] {
+                ioctl_in(0x0A);
+                ok = ok && rd8(kControl + 1) == 1 && rd8(kControl + 2) == 1;
+                ok = ok && rd32(kControl + 3) == 0x00000200u;  // lead-out 00:02:00
+                for (u8 t : {0, 1, 7}) {
+                    ioctl_in(0x0B, t);
+                    ok = ok && rd32(kControl + 2) == 0x00000200u && rd8(kControl + 6) == 0x41;
+                }
+            });
+            std::fprintf(stderr, ok ? "start-up disc ok\n" : "start-up disc wrong\n");
+            std::exit(ok ? 0 : 1);
+        },
+        testing::ExitedWithCode(0), "start-up disc ok");
 }
 
 TEST_F(CdAudio, MultiplexFunctions) {
@@ -106,14 +114,24 @@ TEST_F(CdAudio, MultiplexFunctions) {
         EXPECT_EQ(std::string(reinterpret_cast<char*>(dos32_mem(0x60A)), 8), "MSCD001 ");
         EXPECT_EQ(rd8(0x614), 4);
         EXPECT_EQ(rd8(0x615), 1);
+        g_cur_func = 0x00401234;
+        testing::internal::CaptureStderr();
         dos32_regs in = regs(0x1505);
         in.eflags |= 1;
-        EXPECT_TRUE(cf(call(0x2F, in)));  // carry never changes
+        const dos32_regs out = call(0x2F, in);
+        EXPECT_EQ(std::memcmp(&in, &out, sizeof in), 0);  // carry and all else unchanged
+        call(0x2F, in);
+        call(0x2F, regs(0x4310));  // another multiplex function
+        EXPECT_EQ(testing::internal::GetCapturedStderr(),
+                  "dos32: unhandled int 2Fh (MSCDEX) 0x1505 0 (from 0x00401234)\n"
+                  "dos32: unhandled int 2Fh 0x4310 0 (from 0x00401234)\n");
     });
 }
 
 TEST_F(CdAudio, DeviceInformation) {
     run([&] {
+        request(0x85);  // whatever an earlier run left playing: paused, then idle
+        request(0x85);
         EXPECT_EQ(ioctl_in(0x04), 0x0100);
         const u8 channels[8] = {0x00, 0xFF, 0x01, 0xFF, 0x02, 0x00, 0x03, 0x00};
         EXPECT_EQ(std::memcmp(dos32_mem(kControl + 1), channels, 8), 0);

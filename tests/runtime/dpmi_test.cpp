@@ -1,5 +1,6 @@
 #include "runtime/dpmi.h"
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 
@@ -281,9 +282,21 @@ TEST_F(Dpmi, UnsupportedFunctionsAreReportedOnce) {
         EXPECT_TRUE(cf(r));
         EXPECT_EQ(ax(r), 0x8001u);
         call(0x31, regs(0x0004));
+        // a real-mode far call is reported and answered as done, the structure unchanged
+        std::memset(dos32_mem(kBufAt), 0x5A, 0x32);
+        wr16(kBufAt + 0x2C, 0x1234);
+        wr16(kBufAt + 0x2E, 0x5678);
+        dos32_regs far = regs(0x0301);
+        far.edi = kBufAt;
+        far.eflags |= 1;
+        EXPECT_FALSE(cf(call(0x31, far)));
+        EXPECT_EQ(rd32(kBufAt), 0x5A5A5A5Au);
         const std::string log = testing::internal::GetCapturedStderr();
         EXPECT_EQ(log.find("dos32: unhandled int 31h 0x4 0 (from 0x"), 0u) << log;
-        EXPECT_EQ(log.find('\n'), log.size() - 1) << log;
+        EXPECT_NE(log.find("dos32: unhandled DPMI real-mode far call 0x301 0x56781234"),
+                  std::string::npos)
+            << log;
+        EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 2) << log;
     });
 }
 

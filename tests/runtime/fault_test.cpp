@@ -1,5 +1,6 @@
 #include "runtime/fault.h"
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 
