@@ -6,7 +6,7 @@
 #include <ctime>
 #include <string>
 
-#include "runtime/bios_kbd_buffer.h"
+#include "runtime/bios_keyboard.h"
 #include "runtime/cd_audio.h"
 #include "runtime/dos_files.h"
 #include "runtime/dos_heap.h"
@@ -52,9 +52,9 @@ void display_string(const dos32_regs& r) {
 
 // Waits, driving the poll step, until the BIOS keyboard buffer holds a key.
 void wait_for_key() {
-    while (!bios_kbd_has_key()) {
+    while (bios_kb_empty()) {
         dos32_poll();
-        if (bios_kbd_has_key()) break;
+        if (!bios_kb_empty()) break;
         usleep(1000);
     }
 }
@@ -213,13 +213,13 @@ void dos32_int21(dos32_regs& r) {
         case 0x07:
         case 0x08:
             wait_for_key();
-            set_lo8(r.eax, bios_kbd_take() & 0xFF);
+            set_lo8(r.eax, bios_kb_pop() & 0xFF);
             return;
         case 0x09:
             return display_string(r);
         case 0x0B:
             if (dos32_kbhit_idle > 0) dos32_idle(dos32_kbhit_idle);
-            set_lo8(r.eax, bios_kbd_has_key() ? 0xFF : 0);
+            set_lo8(r.eax, bios_kb_empty() ? 0 : 0xFF);
             return;
         case 0x0E:
             set_lo8(r.eax, 0x1A);

@@ -8,7 +8,6 @@
 #include <string>
 #include <vector>
 
-#include "runtime/bios_kbd_buffer.h"
 #include "runtime/cpu_state.h"
 #include "runtime/dispatch.h"
 #include "runtime/dos_heap.h"
@@ -96,7 +95,7 @@ const std::vector<Field>& fields() {
         NAMED(4, "timer.pit2_latch"),
         NAMED(4, "timer.pit_lohi"),
         NAMED(4, "timer.pit_mode_byte"),
-        NAMED(1, "kbd.shift_flags"),
+        NAMED(1, "keyboard.shift_flags"),
         NAMED(4, "vga.vmode"),
         NAMED(4, "vga.vw"),
         NAMED(4, "vga.vh"),
@@ -116,7 +115,7 @@ const std::vector<Field>& fields() {
         NAMED(16, "vga.gc"),
         NAMED(260, "dos.cur_dir"),
         NAMED(4, "dos.dta"),
-        NAMED(112, "mouse.state"),
+        NAMED(112, "mouse"),
     };
     return list;
 }
@@ -239,8 +238,7 @@ bool read_pages(std::FILE* f) {
 }
 
 void after_load() {
-    dos32_input_reset();
-    bios_kbd_clear();
+    dos32_input_clear();
     for (auto fn : dos32::load_resets()) fn();
 }
 }  // namespace

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "dos_guest_fixture.h"
-#include "runtime/bios_kbd_buffer.h"
+#include "runtime/bios_keyboard.h"
 #include "runtime/cpu_state.h"
 #include "runtime/dos_heap.h"
 #include "runtime/guest_time.h"
@@ -18,7 +18,7 @@ class DosProcess : public DosTest {
     void TearDown() override {
         dos32_on_exec = nullptr;
         dos32_on_poll = nullptr;
-        bios_kbd_clear();
+        bios_kb_reset();
         DosTest::TearDown();
     }
 };
@@ -54,26 +54,31 @@ TEST_F(DosProcess, UnservedFunctionsFailOnceReported) {
 
 TEST_F(DosProcess, ConsoleInput) {
     run([&] {
-        bios_kbd_put(0x1E61);
+        bios_key(0x1E);  // 'a' pressed
+        const u16 key = bios_kb_peek();
+        ASSERT_NE(key, 0);
         dos32_regs r = call(0x21, regs(0x0600, 0, 0, 0xFF));
         EXPECT_TRUE(r.eflags & 0x40);  // no character, ever
         EXPECT_EQ(r.eax & 0xFF, 0u);
         r = call(0x21, regs(0x0B00));
         EXPECT_EQ(r.eax & 0xFF, 0xFFu);
         r = call(0x21, regs(0x0800));
-        EXPECT_EQ(r.eax & 0xFF, 0x61u);
+        EXPECT_EQ(r.eax & 0xFF, key & 0xFFu);
         EXPECT_EQ(call(0x21, regs(0x0B00)).eax & 0xFF, 0u);
 
         // an empty buffer: AH=07h drives the poll step until a key arrives
         static int polls;
+        static u16 queued;
         polls = 0;
         dos32_on_poll = [] {
-            if (++polls == 3) bios_kbd_put(0x2C7A);
+            if (++polls != 3) return;
+            bios_key(0x2C);  // 'z' pressed
+            queued = bios_kb_peek();
         };
         r = call(0x21, regs(0x0700));
-        EXPECT_EQ(r.eax & 0xFF, 0x7Au);
+        EXPECT_EQ(r.eax & 0xFF, queued & 0xFFu);
         EXPECT_GE(polls, 3);
-        EXPECT_FALSE(bios_kbd_has_key());
+        EXPECT_TRUE(bios_kb_empty());
 
         // a host that throttles polling guests lets guest time pass first
         dos32_virtual_clock = 1;

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "dos_guest_fixture.h"
-#include "runtime/bios_kbd_buffer.h"
+#include "runtime/bios_keyboard.h"
 #include "runtime/cpu_state.h"
 #include "runtime/dos_files.h"
 #include "runtime/dos_heap.h"
@@ -154,11 +154,11 @@ TEST_F(StateFile, LoadGivesBackTheSavedMachine) {
         const Machine saved = capture();
         ASSERT_EQ(at_point(dos32_state_save, path(), 7), 0);
         change_everything(2);
-        bios_kbd_put(0x1E61);
+        bios_key(0x1E);
         const int before = resets_run;
         ASSERT_EQ(at_point(dos32_state_load, path(), 7), 0);
         expect_same(capture(), saved);
-        EXPECT_FALSE(bios_kbd_has_key());
+        EXPECT_TRUE(bios_kb_empty());
         EXPECT_EQ(resets_run, before + 1);
         EXPECT_EQ(dos32_quit, 0);
     });
