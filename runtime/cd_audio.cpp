@@ -227,7 +227,3 @@ void dos32_mscdex(dos32_regs& r) {
             return;
     }
 }
-
-dos32_cd_state dos32_cd_status() {
-    return {cd_n, cd_playing, cd_paused, cd_from, cd_end};
-}

@@ -16,12 +16,3 @@ void cd_stop();
 
 void dos32_mscdex(dos32_regs& r);
 
-// The play model, for the host and for tests.
-struct dos32_cd_state {
-    int tracks;
-    bool playing;
-    bool paused;
-    u32 from;
-    u32 end;
-};
-dos32_cd_state dos32_cd_status();

@@ -47,7 +47,7 @@ struct FindEntry {
     std::string name;
 };
 
-int findnext(FindEntry& out) {
+int _findnext(FindEntry& out) {
     if (!find_dir) return -1;
     while (dirent* e = readdir(find_dir)) {
         if (fnmatch(find_pat.c_str(), e->d_name, FNM_CASEFOLD) != 0) continue;
@@ -141,7 +141,7 @@ void select_entry(dos32_regs& r, bool have_host, FindEntry& e) {
             fill_dta(e);
             return clear_carry(r);
         }
-        have_host = findnext(e) == 0;
+        have_host = _findnext(e) == 0;
         if (!have_host) fhandle = -1;
     }
     if (next_composed(e)) {
@@ -174,7 +174,7 @@ void find_first(dos32_regs& r) {
     // A path without any folder part lists nothing on the host.
     if (slash != std::string::npos) find_dir = opendir(slash == 0 ? "/" : find_path.c_str());
     FindEntry e;
-    const bool found = findnext(e) == 0;
+    const bool found = _findnext(e) == 0;
     fhandle = found ? 1 : -1;
     select_entry(r, found, e);
 }
@@ -183,7 +183,7 @@ void find_next(dos32_regs& r) {
     FindEntry e;
     bool found = false;
     if (fhandle != -1) {
-        found = findnext(e) == 0;
+        found = _findnext(e) == 0;
         if (!found) fhandle = -1;
     }
     select_entry(r, found, e);
