@@ -15,4 +15,3 @@ void cd_start_play();
 void cd_stop();
 
 void dos32_mscdex(dos32_regs& r);
-
