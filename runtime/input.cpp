@@ -1,5 +1,6 @@
 #include "runtime/input.h"
 
+#include "runtime/bios_keyboard.h"
 #include "runtime/cpu_state.h"
 #include "runtime/guest_call.h"
 
@@ -57,8 +58,13 @@ void dos32_input_step() {
     }
 }
 
-void dos32_input_reset() {
+void dos32_input_clear() {
     std::lock_guard<std::recursive_mutex> lock(input_lock());
     scq_r = scq_w = 0;
+    bios_kb_reset();
+}
+
+void dos32_input_reset() {
+    dos32_input_clear();
     port60 = 0;
 }

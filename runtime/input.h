@@ -24,5 +24,7 @@ void bios_key(int code);
 // The input part of the poll step: hands queued scancodes to the guest.
 void dos32_input_step();
 
+// Forgets queued input: the scancode ring and the BIOS key buffer (a state load does this).
+void dos32_input_clear();
 // Empties the scancode ring (a new run starts without stale keys).
 void dos32_input_reset();
