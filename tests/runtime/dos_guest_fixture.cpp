@@ -8,28 +8,14 @@
 
 #include "runtime/cpu_state.h"
 #include "runtime/file_hooks.h"
+#include "support/guest_fixture.h"
 
 namespace dostest {
-namespace {
-const std::function<void()>* current_body = nullptr;
-
-void entry() {
-    if (current_body) (*current_body)();
-}
-
-const recomp_dispatch_entry table[] = {{0x400000, entry}};
-}  // namespace
-
 int run_guest(const Dos32Config& cfg_in, const std::function<void()>& body) {
     Dos32Config cfg = cfg_in;
-    cfg.dispatch = table;
-    cfg.dispatch_count = 1;
-    cfg.entry = 0x400000;
-    if (!cfg.stack_top) cfg.stack_top = 0x6A5D30;
-    current_body = &body;
-    const int rc = dos32_run(cfg);
-    current_body = nullptr;
-    return rc;
+    cfg.entry = guest_test::kEntry;
+    if (!cfg.stack_top) cfg.stack_top = guest_test::kStackTop;
+    return guest_test::run_guest(body, cfg);
 }
 
 void put_text(u32 at, const std::string& text) {
