@@ -1,5 +1,7 @@
 // The scene capture file: the published scene with its whole textures, the planes, the
 // caller's displayed picture and the cursor, in one little-endian file.
+#include <sys/stat.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -59,6 +61,8 @@ int32_t gs_write_scene(const char* path, const uint8_t* displayed) {
     }
     int32_t result = 0;
     if (std::FILE* f = std::fopen(path, "wb")) {
+        struct stat st;
+        bool regular = fstat(fileno(f), &st) == 0 && S_ISREG(st.st_mode);
         Writer w{f};
         const GuestScene& s = *copy;
         w.bytes("MBSCENE0", 8);
@@ -80,7 +84,8 @@ int32_t gs_write_scene(const char* path, const uint8_t* displayed) {
         bool closed = std::fclose(f) == 0;
         result = w.ok && closed ? 1 : 0;
         // A capture that could not be written whole is not left behind half-written.
-        if (!result) std::remove(path);
+        // Only a regular file is removed: a device or pipe given as the path stays.
+        if (!result && regular) std::remove(path);
     }
     gs_release(copy.get());
     return result;
