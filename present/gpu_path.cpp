@@ -9,10 +9,12 @@
 #include <cstring>
 #include <vector>
 
+#include "present/gl_util.h"
 #include "present/gpu_select.h"
 #include "present/picture.h"
 #include "present/presenter.h"
 #include "present/presenter_state.h"
+#include "present/video_passes.h"
 
 namespace present_detail {
 namespace {
@@ -33,6 +35,8 @@ struct present_gpu_state {
     int picture_w, picture_h;
     GLuint upload;
     int64_t upload_size;
+    present_video_t* movie;
+    int movie_latch;
 };
 
 present_gpu_state d;
@@ -42,21 +46,6 @@ void fail(const char* what, const char* why) {
     std::fprintf(stderr, "[present] SDL GPU unavailable (%s: %s): using SDL's renderer\n", what,
                  why);
     d.failed = 1;
-}
-
-GLuint compile(GLenum stage, const char* text, char* log, int log_size) {
-    GLuint s = glCreateShader(stage);
-    if (!s) return 0;
-    glShaderSource(s, 1, &text, nullptr);
-    glCompileShader(s);
-    GLint ok = 0;
-    glGetShaderiv(s, GL_COMPILE_STATUS, &ok);
-    if (!ok) {
-        glGetShaderInfoLog(s, log_size, nullptr, log);
-        glDeleteShader(s);
-        return 0;
-    }
-    return s;
 }
 
 bool create_device(char* why, int why_size) {
@@ -75,29 +64,10 @@ bool create_device(char* why, int why_size) {
     d.claimed = 1;
     d.format = GL_RGBA8;
     why[0] = 0;
-    GLuint vs = compile(GL_VERTEX_SHADER, k_fullscreen_vert, why, why_size);
-    GLuint fs = vs ? compile(GL_FRAGMENT_SHADER, k_present_frag, why, why_size) : 0;
-    if (vs && fs) {
-        d.program = glCreateProgram();
-        glAttachShader(d.program, vs);
-        glAttachShader(d.program, fs);
-        glLinkProgram(d.program);
-        GLint ok = 0;
-        glGetProgramiv(d.program, GL_LINK_STATUS, &ok);
-        if (!ok) {
-            glGetProgramInfoLog(d.program, why_size, nullptr, why);
-            glDeleteProgram(d.program);
-            d.program = 0;
-        }
-    }
-    if (vs) glDeleteShader(vs);
-    if (fs) glDeleteShader(fs);
+    d.program = gl_program(k_fullscreen_vert, k_present_frag, why, why_size);
     if (d.program) {
-        glUseProgram(d.program);
-        glUniform1i(glGetUniformLocation(d.program, "picture_linear"), 0);
-        glUniform1i(glGetUniformLocation(d.program, "picture_point"), 1);
-        GLuint block = glGetUniformBlockIndex(d.program, "Present");
-        glUniformBlockBinding(d.program, block, 0);
+        const char* const samplers[] = {"picture_linear", "picture_point", nullptr};
+        gl_bind_slots(d.program, "Present", samplers);
         glGenVertexArrays(1, &d.vao);
         glGenBuffers(1, &d.ubo);
         glBindBuffer(GL_UNIFORM_BUFFER, d.ubo);
@@ -263,6 +233,22 @@ bool gpu_frame() {
         return false;
     }
 
+    bool movie = false;
+    if (present_frame_enhanced(&s_frame) && !d.movie_latch) {
+        if (!d.movie) d.movie = present_video_create(d.device, int(d.format));
+        movie = d.movie && present_video_prepare(
+                               d.movie, nullptr, s_frame.movie, s_frame.movie_w, s_frame.movie_h,
+                               VIDEO_DEBLOCK | VIDEO_SMOOTH, g_present.vivid, s_dst.left, s_dst.top,
+                               s_dst.right - s_dst.left, s_dst.bottom - s_dst.top);
+        if (!movie) {
+            std::fprintf(stderr,
+                         "[present] enhanced movie passes unavailable (%s): the original "
+                         "picture\n",
+                         present_video_error());
+            d.movie_latch = 1;
+        }
+    }
+
     int sw = 0, sh = 0;
     SDL_GL_GetDrawableSize(s_wnd, &sw, &sh);
     if (sw > 0 && sh > 0) {
@@ -272,7 +258,10 @@ bool gpu_frame() {
         glDisable(GL_BLEND);
         glClearColor(0, 0, 0, 1);
         glClear(GL_COLOR_BUFFER_BIT);
-        draw_picture(d.picture, float(s_frame.width), float(s_frame.height));
+        if (movie)
+            present_video_finish(d.movie, nullptr, sh);
+        else
+            draw_picture(d.picture, float(s_frame.width), float(s_frame.height));
         if (present_title.GameOverlay) {
             glViewport(0, 0, sw, sh);
             present_title.GameOverlay(d.device, nullptr, 0, sw, sh);
@@ -296,6 +285,7 @@ void release_all() {
     if (d.device) {
         SDL_GL_MakeCurrent(s_wnd, d.device);
         glFinish();
+        present_video_destroy(d.movie);
         if (d.picture) glDeleteTextures(1, &d.picture);
         if (d.upload) glDeleteBuffers(1, &d.upload);
         if (d.ubo) glDeleteBuffers(1, &d.ubo);
