@@ -14,6 +14,7 @@
 #include "present/picture.h"
 #include "present/presenter.h"
 #include "present/presenter_state.h"
+#include "present/scene_renderer.h"
 #include "present/video_passes.h"
 
 namespace present_detail {
@@ -37,9 +38,13 @@ struct present_gpu_state {
     int64_t upload_size;
     present_video_t* movie;
     int movie_latch;
+    present_scene* scene;
+    int scene_latch;
+    int scene_logged;
 };
 
 present_gpu_state d;
+int scene_w, scene_h;
 std::vector<uint32_t> s_read;
 
 void fail(const char* what, const char* why) {
@@ -216,21 +221,56 @@ bool gpu_frame() {
     if (SDL_GL_GetCurrentContext() != d.device) SDL_GL_MakeCurrent(s_wnd, d.device);
     apply_present_mode();
 
+    // The enhanced scene, when the frame carries one and the renderer has not failed.
+    GLuint scene_texture = 0;
+    if (s_frame.scene && g_present.enhanced && !d.scene_latch) {
+        int row = g_present.render_resolution >= 0 && g_present.render_resolution < kSceneSizes
+                      ? g_present.render_resolution
+                      : 1;
+        present_scene_input in = *s_frame.scene;
+        in.width = present_scene_sizes[row].width;
+        in.height = present_scene_sizes[row].height;
+        in.filter = g_present.filter == 1 || g_present.filter == 2 ? g_present.filter : 0;
+        float pointer[2] = {float(s_visual_x), float(s_visual_y)};
+        if (s_visual_known) in.pointer = pointer;
+        if (!d.scene) d.scene = present_scene_create(d.device);
+        scene_gpu_texture_t* t = d.scene ? present_scene_render(d.scene, &in) : nullptr;
+        if (!t) {
+            std::fprintf(stderr,
+                         "[present] enhanced renderer unavailable (%s): the original picture\n",
+                         present_scene_error());
+            d.scene_latch = 1;
+        } else {
+            if (!d.scene_logged) {
+                std::fprintf(stderr, "[present] enhanced renderer: %s\n",
+                             present_scene_sizes[row].name);
+                d.scene_logged = 1;
+            }
+            scene_w = present_scene_sizes[row].width;
+            scene_h = present_scene_sizes[row].height;
+            scene_texture = scene_gpu_view(t);
+        }
+    }
+
     s_effective.render_w = s_effective.render_h = 0;
+    if (scene_texture)
+        present_scene_target_size(d.scene, &s_effective.render_w, &s_effective.render_h);
     s_effective.filter = g_present.filter;
     s_effective.out_w = s_dst.right - s_dst.left;
     s_effective.out_h = s_dst.bottom - s_dst.top;
     s_effective.out_x = s_dst.left;
     s_effective.out_y = s_dst.top;
 
-    const uint32_t* rows =
-        s_frame.bits == 32 && (s_frame.pitch == 0 || s_frame.pitch == s_frame.width * 4)
-            ? static_cast<const uint32_t*>(s_frame.pixels)
-            : present_xrgb(&s_frame);
-    if (!upload_picture(rows)) {
-        glFlush();
-        fail("texture", rows ? "texture or upload buffer could not be made" : "out of memory");
-        return false;
+    if (!scene_texture) {
+        const uint32_t* rows =
+            s_frame.bits == 32 && (s_frame.pitch == 0 || s_frame.pitch == s_frame.width * 4)
+                ? static_cast<const uint32_t*>(s_frame.pixels)
+                : present_xrgb(&s_frame);
+        if (!upload_picture(rows)) {
+            glFlush();
+            fail("texture", rows ? "texture or upload buffer could not be made" : "out of memory");
+            return false;
+        }
     }
 
     bool movie = false;
@@ -260,6 +300,8 @@ bool gpu_frame() {
         glClear(GL_COLOR_BUFFER_BIT);
         if (movie)
             present_video_finish(d.movie, nullptr, sh);
+        else if (scene_texture)
+            draw_picture(scene_texture, float(scene_w), float(scene_h));
         else
             draw_picture(d.picture, float(s_frame.width), float(s_frame.height));
         if (present_title.GameOverlay) {
@@ -286,6 +328,7 @@ void release_all() {
         SDL_GL_MakeCurrent(s_wnd, d.device);
         glFinish();
         present_video_destroy(d.movie);
+        present_scene_destroy(d.scene);
         if (d.picture) glDeleteTextures(1, &d.picture);
         if (d.upload) glDeleteBuffers(1, &d.upload);
         if (d.ubo) glDeleteBuffers(1, &d.ubo);
