@@ -9,7 +9,7 @@
 #include <string>
 
 #include "present/guest_store.h"
-#include "store_fixture.h"
+#include "present/store_fixture.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <memory>
 #include <thread>
 
-#include "store_fixture.h"
+#include "present/store_fixture.h"
 
 namespace {
 

@@ -81,7 +81,9 @@ TEST(SpriteRle, EqualsTheByteByByteRuleOnRandomStreams) {
         int64_t r = reference(s, w, h, limit, want);
         int64_t g = mb_sprite_decode_prefix(s.data(), s.size(), w, h, limit, got.data());
         ASSERT_EQ(g, r) << "round " << round;
-        if (r >= 0) ASSERT_EQ(got, want) << "round " << round;
+        if (r >= 0) {
+            ASSERT_EQ(got, want) << "round " << round;
+        }
     }
 }
 

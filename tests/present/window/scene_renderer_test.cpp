@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "gl_context.h"
+#include "present/store_fixture.h"
 #include "present_fixture.h"
-#include "store_fixture.h"
 
 namespace present_test {
 namespace {
