@@ -118,3 +118,37 @@ TEST_F(Loop, PlainRendererFromTheStartMakesNoGpuDevice) {
 
 }  // namespace
 }  // namespace present_test
+
+namespace present_test {
+namespace {
+
+size_t count_of(const std::string& text, const std::string& what) {
+    size_t n = 0;
+    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+    return n;
+}
+
+TEST(LoopLog, ARefusedPresentModeIsLoggedOnceAndCounted) {
+    std::vector<uint32_t> px(320 * 200, 0);
+    host() = FakeHost{};
+    host().frame.pixels = px.data();
+    host().frame.width = 320;
+    host().frame.height = 200;
+    host().frame.bits = 32;
+    host().frames_to_show = 5;
+    PresentSettings s{};
+    s.window_width = 320;
+    s.window_height = 240;
+    s.monitor = 1;
+    s.vsync = 0;
+    testing::internal::CaptureStderr();
+    run_presenter(s);
+    std::string log = testing::internal::GetCapturedStderr();
+    size_t refused = count_of(log, "[present] present mode 1 refused: ");
+    if (refused == 0) GTEST_SKIP() << "this driver accepts immediate presentation";
+    EXPECT_EQ(refused, 1u) << log;
+    EXPECT_NE(log.find("[present] last line repeated 4 more times\n"), std::string::npos) << log;
+}
+
+}  // namespace
+}  // namespace present_test

@@ -197,3 +197,70 @@ TEST(EnhancedPresentation, SceneTextureIsShownThroughTheWindow) {
 
 }  // namespace
 }  // namespace present_test
+
+namespace present_test {
+namespace {
+
+using namespace store_test;
+
+TEST(SceneCursor, SeparatedCursorIsDrawnApartAndFollowsThePointer) {
+    GlContext gl;
+    ASSERT_TRUE(gl.ok());
+    gs_reset();
+    Screen screen;
+    uint8_t image[kCursorSize] = {};
+    for (int r = 10; r < 14; ++r)
+        for (int c = 10; c < 12; ++c) image[r * 50 + c] = 250;
+    std::vector<uint8_t> saved;
+    for (int r = 90; r < 140; ++r)
+        for (int c = 90; c < 140; ++c) saved.push_back(screen.px[size_t(r) * 320 + c]);
+    for (int r = 0; r < 50; ++r)
+        for (int c = 0; c < 50; ++c)
+            if (image[r * 50 + c]) screen.px[size_t(90 + r) * 320 + 90 + c] = image[r * 50 + c];
+    PresentCursor cur{100, 100, image, saved.data()};
+    gs_present_with_cursor(screen.px.data(), &cur);
+    auto scene = std::make_unique<GuestScene>();
+    ASSERT_EQ(gs_acquire(scene.get(), 0), 1);
+    ASSERT_EQ(scene->cursor_state, 1);
+    uint32_t palette[256];
+    for (int i = 0; i < 256; ++i) palette[i] = pal_colour(i);
+    present_scene* r = present_scene_create(gl.device());
+    ASSERT_NE(r, nullptr);
+    present_scene_stats_t before, after;
+    present_scene_get_stats(&before);
+    present_scene_input in{scene.get(), palette, 640, 400, 0, nullptr, nullptr, nullptr};
+    ASSERT_NE(present_scene_render(r, &in), nullptr);
+    std::vector<uint32_t> out(640 * 400);
+    ASSERT_EQ(present_scene_readback(r, out.data()), 1);
+    EXPECT_EQ(out[size_t(2 * 100) * 640 + 2 * 100], palette[250]);  // the cursor, on top
+    EXPECT_EQ(out[size_t(2 * 100) * 640 + 2 * 103], palette[screen.px[100 * 320 + 103]]);
+    // Bilinear with the pointer 0.3 pixels right of the cursor's pixel centre.
+    float pointer[2] = {100.8f, 100.5f};
+    in.filter = 1;
+    in.pointer = pointer;
+    ASSERT_NE(present_scene_render(r, &in), nullptr);
+    present_scene_get_stats(&after);
+    EXPECT_EQ(after.cursor_sprites - before.cursor_sprites, 2u);
+    EXPECT_EQ(after.cursor_offset - before.cursor_offset, 1u);
+    present_scene_destroy(r);
+    gs_release(scene.get());
+    gs_reset();
+}
+
+TEST(SceneHeadless, OwnDeviceLeavesAGivenVideoDriverHint) {
+    SDL_SetHint("SDL_VIDEO_DRIVER", "x11");
+    present_scene* r = present_scene_create_headless();
+    ASSERT_NE(r, nullptr) << present_scene_error();
+    EXPECT_STREQ(SDL_GetHint("SDL_VIDEO_DRIVER"), "x11");
+    SceneFixture f;
+    present_scene_input in = f.input(320, 200, 0);
+    ASSERT_NE(present_scene_render(r, &in), nullptr) << present_scene_error();
+    std::vector<uint32_t> out(320 * 200);
+    ASSERT_EQ(present_scene_readback(r, out.data()), 1);
+    for (int i = 0; i < kScreenSize; i += 97)
+        ASSERT_EQ(out[size_t(i)], f.palette[f.raster[size_t(i)]]);
+    present_scene_destroy(r);
+}
+
+}  // namespace
+}  // namespace present_test
