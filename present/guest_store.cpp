@@ -94,7 +94,8 @@ void free_arenas() {
 // that another thread left pending.
 void writer_entry() {
     g_writer.store(std::this_thread::get_id(), std::memory_order_relaxed);
-    if (g_frame_reset_pending.exchange(false, std::memory_order_acquire)) {
+    if (g_frame_reset_pending.load(std::memory_order_relaxed) &&
+        g_frame_reset_pending.exchange(false, std::memory_order_acquire)) {
         clear_frame();
         free_arenas();
     }

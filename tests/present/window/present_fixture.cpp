@@ -46,6 +46,7 @@ FakeHost& host() {
 void run_presenter(const PresentSettings& settings) {
     present_detail::reset_for_tests();
     g_host = &host();
+    g_host->tick_seconds.reserve(4096);  // the fixture itself allocates nothing per frame
     present_title = PresenterHost{};
     present_title.title = "Mirebrook Ravudiduze";
     present_title.GameFrame = frame_cb;
