@@ -105,11 +105,18 @@ bool create_device(char* why, int why_size) {
 }
 
 // OpenGL has no mailbox presentation; swap interval 0 is immediate, 1 waits for vsync.
+// A driver that refuses interval 0 offers no immediate presentation: vsync is used then,
+// without a message, as for a driver that offers neither.
+int s_immediate_refused;
+
 void apply_present_mode() {
-    int wanted = g_present.vsync ? kModeVsync : kModeImmediate;
+    int wanted = g_present.vsync || s_immediate_refused ? kModeVsync : kModeImmediate;
     if (wanted == d.present_mode) return;
     if (SDL_GL_SetSwapInterval(wanted == kModeVsync ? 1 : 0) == 0) {
         d.present_mode = wanted;
+    } else if (wanted == kModeImmediate) {
+        s_immediate_refused = 1;
+        apply_present_mode();
     } else {
         log_once("present mode", "[present] present mode %d refused: %s\n", wanted, SDL_GetError());
     }

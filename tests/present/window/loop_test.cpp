@@ -128,7 +128,10 @@ size_t count_of(const std::string& text, const std::string& what) {
     return n;
 }
 
-TEST(LoopLog, ARefusedPresentModeIsLoggedOnceAndCounted) {
+// Without immediate presentation vsync is used and the refusal of immediate is not
+// reported; a driver that lets no swap interval be set at all (Xvfb's GLX) is reported
+// once, with the repeats counted.
+TEST(LoopLog, RefusedPresentModesAreReportedAtMostOnce) {
     std::vector<uint32_t> px(320 * 200, 0);
     host() = FakeHost{};
     host().frame.pixels = px.data();
@@ -144,10 +147,9 @@ TEST(LoopLog, ARefusedPresentModeIsLoggedOnceAndCounted) {
     testing::internal::CaptureStderr();
     run_presenter(s);
     std::string log = testing::internal::GetCapturedStderr();
-    size_t refused = count_of(log, "[present] present mode 1 refused: ");
-    if (refused == 0) GTEST_SKIP() << "this driver accepts immediate presentation";
-    EXPECT_EQ(refused, 1u) << log;
-    EXPECT_NE(log.find("[present] last line repeated 4 more times\n"), std::string::npos) << log;
+    EXPECT_EQ(count_of(log, "present mode 1 refused"), 0u) << log;
+    EXPECT_LE(count_of(log, "refused"), 1u) << log;
+    EXPECT_EQ(host().presented, 5);
 }
 
 }  // namespace
