@@ -154,6 +154,25 @@ TEST_F(SceneRenderer, SharpFilterBuildsEnhancedSpritesOnceAndReusesThem) {
     EXPECT_EQ(fade.fade_plain - after.fade_plain, 2u);
 }
 
+TEST_F(SceneRenderer, FadeThresholdAndTooSmallSprites) {
+    SceneFixture f;
+    present_scene_stats_t a, b, c, d;
+    present_scene_input in = f.input(320, 200, 2);  // 1x: every sprite too small
+    present_scene_get_stats(&a);
+    ASSERT_NE(present_scene_render(r, &in), nullptr);
+    present_scene_get_stats(&b);
+    EXPECT_EQ(b.too_small - a.too_small, 2u);
+    for (int i = 0; i < 64; ++i) f.palette[i] ^= 1;  // 64 changed entries: no fade
+    ASSERT_NE(present_scene_render(r, &in), nullptr);
+    present_scene_get_stats(&c);
+    EXPECT_EQ(c.fade_plain, b.fade_plain);
+    for (int i = 0; i < 65; ++i) f.palette[i] ^= 2;  // 65: a fade
+    ASSERT_NE(present_scene_render(r, &in), nullptr);
+    present_scene_get_stats(&d);
+    EXPECT_EQ(d.fade_plain - c.fade_plain, 2u);
+    EXPECT_EQ(d.too_small, c.too_small);  // nothing resolved during the fade
+}
+
 // The presenter samples the enhanced scene instead of the frame's own picture.
 TEST(EnhancedPresentation, SceneTextureIsShownThroughTheWindow) {
     SceneFixture f;
