@@ -35,8 +35,8 @@ const int kSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
     _exit(status);
 }
 
-[[noreturn]] void report(int signal, const siginfo_t* info, const void* context, const char* reason, uint32_t code,
-                         int status) {
+[[noreturn]] void report(int signal, const siginfo_t* info, const void* context, const char* reason,
+                         uint32_t code, int status) {
     int32_t tid = int32_t(syscall(SYS_gettid));
     if (reporting.exchange(1) == 0) {
         owner_thread.store(tid);
@@ -53,7 +53,8 @@ const int kSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
 }
 
 void on_signal(int signal, siginfo_t* info, void* context) {
-    report(signal, info, context, signal == SIGABRT ? "abort() was called" : nullptr, 0, 128 + signal);
+    report(signal, info, context, signal == SIGABRT ? "abort() was called" : nullptr, 0,
+           128 + signal);
 }
 
 void install_handler(int signal) {
@@ -105,7 +106,9 @@ void text_hex(text_buffer& b, uint64_t value) {
     while (n) text_ch(b, digits[--n]);
 }
 
-int write_text(const char* text) { return mb_log_write_direct(text); }
+int write_text(const char* text) {
+    return mb_log_write_direct(text);
+}
 
 uint64_t uptime_ms() {
     struct timespec now;
@@ -132,7 +135,12 @@ int mb_crash_guard_install(const mb_crash_hooks_t* h) {
     ss.ss_flags = 0;
     sigaltstack(&ss, nullptr);
     for (int s : kSignals) install_handler(s);
-    return write_text("Crash diagnostics: report and crash.txt next to this log (no minidump on Linux)\n");
+    return write_text(
+        "Crash diagnostics: report and crash.txt next to this log (no minidump on Linux)\n");
+}
+
+void mb_crash_guard_set_context(void (*context)(char*, size_t)) {
+    hooks.context = context;
 }
 
 int mb_crash_guard_verify(void) {
@@ -162,10 +170,14 @@ void mb_crash_guard_report_here(const char* reason, uint32_t code, int exit_stat
 
 const char* mb_crash_code_name(uint32_t code) {
     switch (code) {
-        case 0xE0000023u: return "fatal stop";
-        case 0x40000015u: return "abort";
-        case 0xE06D7363u: return "unhandled C++ exception";
-        default: return "exception";
+        case 0xE0000023u:
+            return "fatal stop";
+        case 0x40000015u:
+            return "abort";
+        case 0xE06D7363u:
+            return "unhandled C++ exception";
+        default:
+            return "exception";
     }
 }
 }

@@ -11,9 +11,9 @@ extern "C" {
 
 // What the session host hands to the guard. Every field may be empty.
 typedef struct mb_crash_hooks_t {
-    const char* version;                      // product version, e.g. "0.1.0"
-    const char* build;                        // "built " + build date and time
-    const char* (*original_game)(void);       // the identified original release, or null
+    const char* version;                         // product version, e.g. "0.1.0"
+    const char* build;                           // "built " + build date and time
+    const char* (*original_game)(void);          // the identified original release, or null
     void (*context)(char* buffer, size_t size);  // free text about the session and the guest
 } mb_crash_hooks_t;
 
@@ -28,6 +28,9 @@ typedef struct mb_crash_fault_t {
 } mb_crash_fault_t;
 
 int mb_crash_guard_install(const mb_crash_hooks_t* hooks);
+// Replaces only the context writer of the installed hooks (null removes it); for a part that
+// can describe the guest but starts after the guard was installed.
+void mb_crash_guard_set_context(void (*context)(char* buffer, size_t size));
 int mb_crash_guard_verify(void);
 // Does not return for a non-null record.
 void mb_crash_guard_on_fault(const mb_crash_fault_t* fault);

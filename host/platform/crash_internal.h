@@ -39,9 +39,10 @@ struct map_entry {
 void load_maps();
 int find_mapping(uint64_t address, map_entry& entry);
 void describe(text_buffer& b, uint64_t address);
-void write_emergency_line(int signal, const siginfo_t* info, const void* context, const char* reason,
-                          uint32_t code);
-void write_report(int signal, const siginfo_t* info, const void* context, const char* reason, uint32_t code);
+void write_emergency_line(int signal, const siginfo_t* info, const void* context,
+                          const char* reason, uint32_t code);
+void write_report(int signal, const siginfo_t* info, const void* context, const char* reason,
+                  uint32_t code);
 
 // State of the crash guard that the report reads.
 extern mb_crash_hooks_t hooks;

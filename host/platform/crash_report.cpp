@@ -39,7 +39,9 @@ bool read_hex(const char*& p, const char* end, uint64_t& value) {
     return p != start;
 }
 
-const ucontext_t* as_context(const void* context) { return static_cast<const ucontext_t*>(context); }
+const ucontext_t* as_context(const void* context) {
+    return static_cast<const ucontext_t*>(context);
+}
 
 uint64_t reg(const void* context, int index) {
     if (!context) return 0;
@@ -133,8 +135,8 @@ void describe(text_buffer& b, uint64_t address) {
     text_str(b, "no module");
 }
 
-void write_emergency_line(int signal, const siginfo_t* info, const void* context, const char* reason,
-                          uint32_t code) {
+void write_emergency_line(int signal, const siginfo_t* info, const void* context,
+                          const char* reason, uint32_t code) {
     text_buffer b = text_init(line, sizeof line);
     text_str(b, "CRASH: ");
     if (signal != 0) {
@@ -186,7 +188,8 @@ void write_emergency_line(int signal, const siginfo_t* info, const void* context
     write_text(line);
 }
 
-void write_report(int signal, const siginfo_t* info, const void* context, const char* reason, uint32_t code) {
+void write_report(int signal, const siginfo_t* info, const void* context, const char* reason,
+                  uint32_t code) {
     crash_report_t r;
     std::memset(&r, 0, sizeof r);
     r.title = "Linux fatal signal";
@@ -239,10 +242,11 @@ void write_report(int signal, const siginfo_t* info, const void* context, const 
         static const struct {
             const char* name;
             int index;
-        } kRegs[] = {{"rax", REG_RAX}, {"rbx", REG_RBX}, {"rcx", REG_RCX}, {"rdx", REG_RDX}, {"rsi", REG_RSI},
-                     {"rdi", REG_RDI}, {"rbp", REG_RBP}, {"rsp", REG_RSP}, {"r8", REG_R8},   {"r9", REG_R9},
-                     {"r10", REG_R10}, {"r11", REG_R11}, {"r12", REG_R12}, {"r13", REG_R13}, {"r14", REG_R14},
-                     {"r15", REG_R15}, {"rip", REG_RIP}};
+        } kRegs[] = {{"rax", REG_RAX}, {"rbx", REG_RBX}, {"rcx", REG_RCX}, {"rdx", REG_RDX},
+                     {"rsi", REG_RSI}, {"rdi", REG_RDI}, {"rbp", REG_RBP}, {"rsp", REG_RSP},
+                     {"r8", REG_R8},   {"r9", REG_R9},   {"r10", REG_R10}, {"r11", REG_R11},
+                     {"r12", REG_R12}, {"r13", REG_R13}, {"r14", REG_R14}, {"r15", REG_R15},
+                     {"rip", REG_RIP}};
         text_str(b, "Native registers:");
         for (const auto& rg : kRegs) {
             text_str(b, " ");
@@ -301,7 +305,9 @@ __attribute__((format(printf, 2, 3))) void add(out_text& o, const char* format, 
     o.length += (size_t(n) < o.size - o.length) ? size_t(n) : o.size - o.length - 1;
 }
 
-const char* or_text(const char* text, const char* fallback) { return (text && text[0]) ? text : fallback; }
+const char* or_text(const char* text, const char* fallback) {
+    return (text && text[0]) ? text : fallback;
+}
 
 }  // namespace
 
@@ -321,7 +327,8 @@ size_t crash_report_format(const crash_report_t* r, char* out, size_t size) {
     if (r->port_build && r->port_build[0]) add(o, "Port build: %s\n", r->port_build);
     if (r->original_game && r->original_game[0]) add(o, "Original game: %s\n", r->original_game);
     unsigned long long ms = r->uptime_ms;
-    add(o, "Uptime: %02llu:%02llu:%02llu\n", ms / 3600000ULL, (ms / 60000ULL) % 60, (ms / 1000ULL) % 60);
+    add(o, "Uptime: %02llu:%02llu:%02llu\n", ms / 3600000ULL, (ms / 60000ULL) % 60,
+        (ms / 1000ULL) % 60);
     if (r->signal == 0) {
         const char* name = crash_exception_name(r->exception_code);
         if (name)
@@ -331,8 +338,8 @@ size_t crash_report_format(const crash_report_t* r, char* out, size_t size) {
         add(o, "Exception address: 0x%016llX\n", (unsigned long long)r->address);
         add(o, "Exception flags: 0x%08X\n", r->exception_flags);
     } else {
-        add(o, "Signal: %d (%s), code %d\n", r->signal, or_text(crash_signal_name(r->signal), "unknown"),
-            r->signal_code);
+        add(o, "Signal: %d (%s), code %d\n", r->signal,
+            or_text(crash_signal_name(r->signal), "unknown"), r->signal_code);
         add(o, "Instruction address: 0x%016llX\n", (unsigned long long)r->address);
     }
     add(o, "Faulting module: %s\n", or_text(r->module, "unknown"));
@@ -363,33 +370,55 @@ size_t crash_report_format(const crash_report_t* r, char* out, size_t size) {
 
 const char* crash_exception_name(uint32_t code) {
     switch (code) {
-        case 0x80000002u: return "DATATYPE_MISALIGNMENT";
-        case 0xC0000005u: return "ACCESS_VIOLATION";
-        case 0xC0000006u: return "IN_PAGE_ERROR";
-        case 0xC0000008u: return "STATUS_INVALID_HANDLE";
-        case 0xC0000017u: return "STATUS_NO_MEMORY";
-        case 0xC000001Du: return "ILLEGAL_INSTRUCTION";
-        case 0xC0000025u: return "STATUS_NONCONTINUABLE_EXCEPTION";
-        case 0xC0000094u: return "INTEGER_DIVIDE_BY_ZERO";
-        case 0xC0000095u: return "INTEGER_OVERFLOW";
-        case 0xC0000096u: return "PRIVILEGED_INSTRUCTION";
-        case 0xC00000FDu: return "STATUS_STACK_OVERFLOW";
-        case 0xC000013Au: return "STATUS_CONTROL_C_EXIT";
-        case 0xC0000374u: return "STATUS_HEAP_CORRUPTION";
-        case 0xC0000409u: return "STATUS_STACK_BUFFER_OVERRUN";
-        case 0xE06D7363u: return "C++ EXCEPTION";
-        default: return nullptr;
+        case 0x80000002u:
+            return "DATATYPE_MISALIGNMENT";
+        case 0xC0000005u:
+            return "ACCESS_VIOLATION";
+        case 0xC0000006u:
+            return "IN_PAGE_ERROR";
+        case 0xC0000008u:
+            return "STATUS_INVALID_HANDLE";
+        case 0xC0000017u:
+            return "STATUS_NO_MEMORY";
+        case 0xC000001Du:
+            return "ILLEGAL_INSTRUCTION";
+        case 0xC0000025u:
+            return "STATUS_NONCONTINUABLE_EXCEPTION";
+        case 0xC0000094u:
+            return "INTEGER_DIVIDE_BY_ZERO";
+        case 0xC0000095u:
+            return "INTEGER_OVERFLOW";
+        case 0xC0000096u:
+            return "PRIVILEGED_INSTRUCTION";
+        case 0xC00000FDu:
+            return "STATUS_STACK_OVERFLOW";
+        case 0xC000013Au:
+            return "STATUS_CONTROL_C_EXIT";
+        case 0xC0000374u:
+            return "STATUS_HEAP_CORRUPTION";
+        case 0xC0000409u:
+            return "STATUS_STACK_BUFFER_OVERRUN";
+        case 0xE06D7363u:
+            return "C++ EXCEPTION";
+        default:
+            return nullptr;
     }
 }
 
 const char* crash_signal_name(int signal) {
     switch (signal) {
-        case 4: return "SIGILL";
-        case 6: return "SIGABRT";
-        case 7: return "SIGBUS";
-        case 8: return "SIGFPE";
-        case 11: return "SIGSEGV";
-        default: return nullptr;
+        case 4:
+            return "SIGILL";
+        case 6:
+            return "SIGABRT";
+        case 7:
+            return "SIGBUS";
+        case 8:
+            return "SIGFPE";
+        case 11:
+            return "SIGSEGV";
+        default:
+            return nullptr;
     }
 }
 

@@ -23,7 +23,9 @@ std::string Lower(std::string s) {
     return s;
 }
 
-bool IsSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
+bool IsSpace(char c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+}
 
 std::string Trim(const std::string& s) {
     size_t b = 0, e = s.size();
@@ -103,7 +105,8 @@ bool IniFile::Save(const fs::path& path, std::string* error) const {
     return true;
 }
 
-std::string IniFile::Get(const std::string& section, const std::string& key, const std::string& fallback) const {
+std::string IniFile::Get(const std::string& section, const std::string& key,
+                         const std::string& fallback) const {
     auto s = entries.find(Lower(section));
     if (s == entries.end()) return fallback;
     auto k = s->second.find(Lower(key));
@@ -151,7 +154,9 @@ void IniFile::Remove(const std::string& section, const std::string& key) {
     if (s != entries.end()) s->second.erase(Lower(key));
 }
 
-void IniFile::Clear() { entries.clear(); }
+void IniFile::Clear() {
+    entries.clear();
+}
 
 std::vector<std::string> IniFile::Sections() const {
     std::vector<std::string> out;

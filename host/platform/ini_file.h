@@ -10,12 +10,13 @@
 namespace mb {
 
 class IniFile {
-public:
+   public:
     bool Load(const std::filesystem::path& path, std::string* error = nullptr);
     bool LoadText(const std::string& text, std::string* error = nullptr);
     bool Save(const std::filesystem::path& path, std::string* error = nullptr) const;
 
-    std::string Get(const std::string& section, const std::string& key, const std::string& fallback = {}) const;
+    std::string Get(const std::string& section, const std::string& key,
+                    const std::string& fallback = {}) const;
     bool Has(const std::string& section, const std::string& key) const;
     int GetInt(const std::string& section, const std::string& key, int fallback) const;
     bool GetBool(const std::string& section, const std::string& key, bool fallback) const;

@@ -21,7 +21,9 @@ fs::path Chosen(const std::string& value, const fs::path& fallback) {
     return Absolute(fs::path(value));
 }
 
-bool EndsWith(const fs::path& path, const char* name) { return path.filename().native() == name; }
+bool EndsWith(const fs::path& path, const char* name) {
+    return path.filename().native() == name;
+}
 
 std::string Env(const char* name) {
     const char* v = std::getenv(name);
@@ -30,8 +32,10 @@ std::string Env(const char* name) {
 
 // The development root for an executable folder inside a build tree, or empty.
 fs::path DevelopmentRoot(const fs::path& e) {
-    if (EndsWith(e, "stage") && EndsWith(e.parent_path(), "build")) return e.parent_path().parent_path();
-    if (!e.empty() && EndsWith(e.parent_path(), "cmake") && EndsWith(e.parent_path().parent_path(), "build"))
+    if (EndsWith(e, "stage") && EndsWith(e.parent_path(), "build"))
+        return e.parent_path().parent_path();
+    if (!e.empty() && EndsWith(e.parent_path(), "cmake") &&
+        EndsWith(e.parent_path().parent_path(), "build"))
         return e.parent_path().parent_path().parent_path();
     fs::path p = e.parent_path();
     if (!p.empty() && EndsWith(e, "bin") && EndsWith(p.parent_path(), "cmake") &&
@@ -44,9 +48,12 @@ fs::path DevelopmentRoot(const fs::path& e) {
 
 const char* LayoutModeName(LayoutMode mode) {
     switch (mode) {
-        case LayoutMode::Development: return "development";
-        case LayoutMode::Portable: return "portable";
-        case LayoutMode::UserData: return "user data";
+        case LayoutMode::Development:
+            return "development";
+        case LayoutMode::Portable:
+            return "portable";
+        case LayoutMode::UserData:
+            return "user data";
     }
     return "portable";
 }
@@ -105,7 +112,8 @@ Layout ResolveLayout(const LayoutInput& input) {
                 if (!input.xdg_data_home.empty())
                     base = input.xdg_data_home;
                 else
-                    base = fs::path(input.home.empty() ? std::string(".") : input.home) / ".local" / "share";
+                    base = fs::path(input.home.empty() ? std::string(".") : input.home) / ".local" /
+                           "share";
                 out.root = Absolute(base / "mirebrook-ravudiduze");
             }
         } else {
@@ -136,26 +144,47 @@ void SetLayoutForTesting(const Layout* layout) {
     g_layout_override = layout;
 }
 
-fs::path UserDataDir() { return CurrentLayout().user; }
-fs::path LogsDir() { return CurrentLayout().logs; }
-fs::path SettingsPath() { return CurrentLayout().settings; }
-fs::path PreparedDir() { return CurrentLayout().prepared; }
+fs::path UserDataDir() {
+    return CurrentLayout().user;
+}
+fs::path LogsDir() {
+    return CurrentLayout().logs;
+}
+fs::path SettingsPath() {
+    return CurrentLayout().settings;
+}
+fs::path PreparedDir() {
+    return CurrentLayout().prepared;
+}
 
 std::string EditionFolder(const std::string& edition) {
     if (edition.empty()) return "gog-en";
     std::string out = edition;
     for (char& c : out) {
-        bool keep = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-';
+        bool keep =
+            (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-';
         if (!keep) c = '_';
     }
     return out;
 }
 
-fs::path InstallDirFor(const std::string& edition) { return CurrentLayout().prepared / EditionFolder(edition); }
-fs::path InstallDir() { return InstallDirFor("gog-en"); }
-fs::path GameConfigDirFor(const std::string& edition) { return CurrentLayout().config / EditionFolder(edition); }
-fs::path SavesDirFor(const std::string& edition) { return CurrentLayout().saves / EditionFolder(edition); }
-fs::path SessionDirFor(const std::string& edition) { return CurrentLayout().cache / EditionFolder(edition); }
-fs::path StagingRoot() { return CurrentLayout().cache / "staging"; }
+fs::path InstallDirFor(const std::string& edition) {
+    return CurrentLayout().prepared / EditionFolder(edition);
+}
+fs::path InstallDir() {
+    return InstallDirFor("gog-en");
+}
+fs::path GameConfigDirFor(const std::string& edition) {
+    return CurrentLayout().config / EditionFolder(edition);
+}
+fs::path SavesDirFor(const std::string& edition) {
+    return CurrentLayout().saves / EditionFolder(edition);
+}
+fs::path SessionDirFor(const std::string& edition) {
+    return CurrentLayout().cache / EditionFolder(edition);
+}
+fs::path StagingRoot() {
+    return CurrentLayout().cache / "staging";
+}
 
 }  // namespace mb

@@ -89,8 +89,8 @@ FileLock::FileLock(const fs::path& path, std::function<void()> callback) : path_
             return;
         }
         struct stat by_path, by_fd;
-        if (stat(path_.c_str(), &by_path) == 0 && fstat(fd, &by_fd) == 0 && by_path.st_dev == by_fd.st_dev &&
-            by_path.st_ino == by_fd.st_ino) {
+        if (stat(path_.c_str(), &by_path) == 0 && fstat(fd, &by_fd) == 0 &&
+            by_path.st_dev == by_fd.st_dev && by_path.st_ino == by_fd.st_ino) {
             fd_ = fd;
             state = 0;
             return;

@@ -15,7 +15,7 @@ int AcquireGameLock(std::string* message = nullptr);
 bool GameRunning();
 
 class FileLock {
-public:
+   public:
     // The callback runs between opening and locking the file on every attempt.
     FileLock(const std::filesystem::path& path, std::function<void()> callback = {});
     ~FileLock();
@@ -24,7 +24,7 @@ public:
 
     int state = 2;  // 0 held, 1 busy, 2 error
 
-private:
+   private:
     std::filesystem::path path_;
     int fd_ = -1;
 };

@@ -19,7 +19,9 @@ namespace {
 char g_direct_path[4200];
 std::atomic<int> g_crash_marked{0};
 
-bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+bool IsDigit(char c) {
+    return c >= '0' && c <= '9';
+}
 
 // Names of the entries of a folder; an unreadable folder (or a read error midway) ends the walk.
 template <typename F>
@@ -149,7 +151,8 @@ fs::path Logger::NewCaptureDir() {
         std::string name = e.path().filename().native();
         if (name.size() < 14 || name.compare(0, kPrefix.size(), kPrefix) != 0) return;
         long long v = 0;
-        for (size_t i = kPrefix.size(); i < name.size() && IsDigit(name[i]) && v < 1000000000LL; ++i)
+        for (size_t i = kPrefix.size(); i < name.size() && IsDigit(name[i]) && v < 1000000000LL;
+             ++i)
             v = v * 10 + (name[i] - '0');
         if (v > n) n = v;
     });
@@ -195,7 +198,8 @@ bool SessionHasArtifacts(const fs::path& folder, const std::string& session) {
     return found;
 }
 
-int PruneSessions(const fs::path& folder, const std::string& prefix, int keep, const std::string& current) {
+int PruneSessions(const fs::path& folder, const std::string& prefix, int keep,
+                  const std::string& current) {
     std::map<int, std::string> sessions;
     ForEachEntry(folder, [&](const fs::directory_entry& e) {
         int n = SessionNumber(e.path().filename().native(), prefix);
@@ -230,11 +234,19 @@ int mb_log_write_direct(const char* text) {
     return n == ssize_t(len) ? 1 : 0;
 }
 
-const char* mb_log_session_path(void) { return g_direct_path; }
+const char* mb_log_session_path(void) {
+    return g_direct_path;
+}
 
-int mb_log_mark_crash(void) { return g_crash_marked.exchange(1); }
+int mb_log_mark_crash(void) {
+    return g_crash_marked.exchange(1);
+}
 
-int mb_log_crash_marked(void) { return g_crash_marked.load(); }
+int mb_log_crash_marked(void) {
+    return g_crash_marked.load();
+}
 
-int mb_log_flush(void) { return std::fflush(nullptr); }
+int mb_log_flush(void) {
+    return std::fflush(nullptr);
+}
 }

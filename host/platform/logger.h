@@ -15,7 +15,7 @@ std::string SessionName(const std::string& prefix, int number);
 int SessionNumber(const std::string& name, const std::string& prefix);
 
 class Logger {
-public:
+   public:
     Logger() = default;
     ~Logger();
     Logger(const Logger&) = delete;

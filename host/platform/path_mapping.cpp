@@ -142,7 +142,8 @@ GameFileKind ClassifyGameFile(const std::string& relative) {
     std::string n = TrimSeparators(Normalize(relative));
     if (n == "savegame") return GameFileKind::SessionFile;
     if (n == "config") return GameFileKind::Config;
-    if (n.size() >= 11 && n.compare(0, 6, "testfp") == 0 && n.compare(n.size() - 4, 4, ".dat") == 0) {
+    if (n.size() >= 11 && n.compare(0, 6, "testfp") == 0 &&
+        n.compare(n.size() - 4, 4, ".dat") == 0) {
         bool digits = true;
         for (size_t i = 6; i < n.size() - 4; ++i)
             if (n[i] < '0' || n[i] > '9') digits = false;
@@ -152,8 +153,8 @@ GameFileKind ClassifyGameFile(const std::string& relative) {
     if (n.compare(0, kSaveGame.size(), kSaveGame) == 0) {
         std::string first = n.substr(kSaveGame.size());
         first = first.substr(0, first.find('\\'));
-        if (first.size() == 6 && first.compare(0, 4, "game") == 0 && first[4] >= '0' && first[4] <= '9' &&
-            first[5] >= '0' && first[5] <= '9')
+        if (first.size() == 6 && first.compare(0, 4, "game") == 0 && first[4] >= '0' &&
+            first[4] <= '9' && first[5] >= '0' && first[5] <= '9')
             return GameFileKind::SaveSlot;
         return GameFileKind::SessionFile;
     }
@@ -161,7 +162,8 @@ GameFileKind ClassifyGameFile(const std::string& relative) {
 }
 
 bool IsVoicesIndex(const SaveRoots& roots, const std::string& relative) {
-    return !roots.voices_index.empty() && TrimSeparators(Normalize(relative)) == "savegame\\voiceshd";
+    return !roots.voices_index.empty() &&
+           TrimSeparators(Normalize(relative)) == "savegame\\voiceshd";
 }
 
 fs::path ToPath(const std::string& relative) {
@@ -180,12 +182,17 @@ fs::path ToPath(const std::string& relative) {
 }
 
 fs::path StorageFor(const SaveRoots& roots, const std::string& relative) {
-    if (IsVoicesIndex(roots, relative)) return roots.session / "savegame" / PathFromUtf8(roots.voices_index);
+    if (IsVoicesIndex(roots, relative))
+        return roots.session / "savegame" / PathFromUtf8(roots.voices_index);
     switch (ClassifyGameFile(relative)) {
-        case GameFileKind::Config: return roots.config / "CONFIG";
-        case GameFileKind::SaveSlot: return roots.saves / ToPath(relative);
-        case GameFileKind::SessionFile: return roots.session / ToPath(relative);
-        case GameFileKind::Other: break;
+        case GameFileKind::Config:
+            return roots.config / "CONFIG";
+        case GameFileKind::SaveSlot:
+            return roots.saves / ToPath(relative);
+        case GameFileKind::SessionFile:
+            return roots.session / ToPath(relative);
+        case GameFileKind::Other:
+            break;
     }
     return {};
 }
@@ -195,7 +202,11 @@ bool MapGamePath(const SaveRoots& roots, const std::string& path, PathOp op, std
     std::string raw = RelativeToGame(roots.game, path);
     if (raw.empty()) return false;
     std::string relative;
-    if (!FoldDots(raw, relative) || relative.empty()) return false;
+    if (!FoldDots(raw, relative)) {
+        if (error) *error = "not redirected, the path leaves the game folder: " + path;
+        return false;
+    }
+    if (relative.empty()) return false;
     fs::path target = StorageFor(roots, relative);
     if (target.empty()) return false;
     fs::path source = roots.game / ToPath(relative);
@@ -206,7 +217,8 @@ bool MapGamePath(const SaveRoots& roots, const std::string& path, PathOp op, std
         case PathOp::RenameSource:
             if (Exists(target)) {
                 // The old name of a rename is gone afterwards: keep the game's copy hidden.
-                if (op == PathOp::RenameSource && !voices && Exists(source)) MarkDeleted(roots, relative);
+                if (op == PathOp::RenameSource && !voices && Exists(source))
+                    MarkDeleted(roots, relative);
                 break;
             }
             if (voices || IsDeleted(roots, relative)) break;

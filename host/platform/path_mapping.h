@@ -28,7 +28,8 @@ enum class PathOp : int32_t {
     RenameSource = 6,
 };
 
-// True: use `mapped` instead of `path`. False: leave the access in the game folder.
+// True: use `mapped` instead of `path`. False: leave the access in the game folder. `error`
+// receives a message only when something went wrong or a path was refused.
 bool MapGamePath(const SaveRoots& roots, const std::string& path, PathOp op, std::string& mapped,
                  std::string* error = nullptr);
 

@@ -15,9 +15,13 @@ fs::path Absolute(const fs::path& path) {
     return abs.lexically_normal();
 }
 
-std::string PathToUtf8(const fs::path& path) { return path.native(); }
+std::string PathToUtf8(const fs::path& path) {
+    return path.native();
+}
 
-fs::path PathFromUtf8(const std::string& text) { return fs::path(text); }
+fs::path PathFromUtf8(const std::string& text) {
+    return fs::path(text);
+}
 
 bool EnsureDirectory(const fs::path& path, std::string* error) {
     std::error_code ec;

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -76,21 +77,21 @@ inline constexpr const char* kDefaultRenderer = "original";
 inline constexpr const char* kDefaultRenderResolution = "800x600";
 inline constexpr const char* kDefaultDamageMultiplier = "1";
 
-// Defaults that readers apply when a key is missing or empty.
-inline constexpr const char* kDefaultDisplayMode = "windowed";
-inline constexpr const char* kDefaultPresentation = "letterbox";
-inline constexpr const char* kDefaultWindowSize = "auto";
-inline constexpr bool kDefaultVSync = true;
-inline constexpr int kDefaultMonitor = 1;
-inline constexpr bool kDefaultIntegerScaling = false;
-inline constexpr bool kDefaultVivid = false;
-inline constexpr bool kDefaultVideoEnhance = true;
-inline constexpr bool kDefaultVideoSubtitles = true;
-inline constexpr bool kDefaultController = true;
-inline constexpr int kDefaultStickDeadzone = 24;
-inline constexpr int kDefaultTriggerThreshold = 30;
-inline constexpr int kDefaultCursorSpeed = 100;
-inline constexpr bool kDefaultDetailedLogging = true;
+// The default of every key, as the text a reader applies when the key is missing or empty;
+// "" where the default is an empty or absent value.
+struct KeyDefault {
+    const char* key;
+    const char* value;
+};
+extern const KeyDefault kKeyDefaults[];
+extern const size_t kKeyDefaultCount;
+
+// The default text of a dotted key; "" for keys without one (or unknown keys).
+const char* DefaultFor(const std::string& dotted);
+// Reads a dotted key, applying its default when the key is missing, empty or malformed.
+std::string ReadText(const IniFile& file, const std::string& dotted);
+bool ReadBool(const IniFile& file, const std::string& dotted);
+int ReadInt(const IniFile& file, const std::string& dotted);
 
 // Splits "section.key" at its first dot; a text without a dot is both section and key.
 void Split(const std::string& dotted, std::string& section, std::string& key);
@@ -102,6 +103,15 @@ void Set(IniFile& file, const std::string& dotted, const std::string& value);
 std::vector<std::string> Migrate(IniFile& file);
 // Empties the document but for the game's identity, its folder and the window place.
 void ResetToDefaults(IniFile& file);
+
+// Loads the settings document from `path`. When the file cannot be read the document is
+// cleared, so every reader applies its default, and `error` keeps the reason.
+bool LoadSettings(IniFile& file, const std::filesystem::path& path, std::string* error);
+// Logs where the settings come from: "settings: " + path, and "settings: " + error +
+// " (defaults)" when loading failed.
+void LogSettingsSource(const std::filesystem::path& path, const std::string& error);
+// Migrates the document and logs "settings: migrated " + each note; true when anything changed.
+bool MigrateAndLog(IniFile& file);
 
 // -1 for "monitor", else the leading number, 0 (no limit) when below 1.
 int FpsLimitValue(const std::string& text);

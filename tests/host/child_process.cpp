@@ -19,7 +19,7 @@ std::map<std::string, ChildMain>& Registry() {
 
 // Runs before any test once the binary started as a child, after all registrations.
 class ChildEnvironment : public testing::Environment {
-public:
+   public:
     void SetUp() override {
         const char* name = std::getenv("MBTEST_CHILD");
         if (!name) return;
@@ -29,11 +29,14 @@ public:
     }
 };
 
-const testing::Environment* const g_child_environment = testing::AddGlobalTestEnvironment(new ChildEnvironment);
+const testing::Environment* const g_child_environment =
+    testing::AddGlobalTestEnvironment(new ChildEnvironment);
 
 }  // namespace
 
-ChildRegistrar::ChildRegistrar(const char* name, ChildMain fn) { Registry()[name] = fn; }
+ChildRegistrar::ChildRegistrar(const char* name, ChildMain fn) {
+    Registry()[name] = fn;
+}
 
 int RunChild(const char* name, const std::vector<std::pair<std::string, std::string>>& env) {
     std::fflush(nullptr);
@@ -61,7 +64,9 @@ int RunChild(const char* name, const std::vector<std::pair<std::string, std::str
 
 }  // namespace mbtest
 
-MB_CHILD(ExitsWithSeven) { return 7; }
+MB_CHILD(ExitsWithSeven) {
+    return 7;
+}
 
 // Also the test that a child process is started with, so that the harness itself is checked.
 TEST(ChildProcess, RunsTheNamedFunctionInAFreshProcess) {

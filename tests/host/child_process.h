@@ -21,7 +21,7 @@ int RunChild(const char* name, const std::vector<std::pair<std::string, std::str
 }  // namespace mbtest
 
 // Defines a child function: its result becomes the fresh process's exit code.
-#define MB_CHILD(name)                                                  \
-    static int name();                                                  \
-    static const mbtest::ChildRegistrar name##_registrar(#name, name);  \
+#define MB_CHILD(name)                                                 \
+    static int name();                                                 \
+    static const mbtest::ChildRegistrar name##_registrar(#name, name); \
     static int name()

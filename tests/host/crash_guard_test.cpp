@@ -10,6 +10,7 @@
 #include <regex>
 #include <thread>
 
+#include "host/child_process.h"
 #include "host/platform/crash_report.h"
 #include "host/platform/logger.h"
 #include "host/temp_dir.h"
@@ -27,18 +28,22 @@ struct Crash {
     bool has_report = false;
 };
 
-const char* OriginalGame() { return "Test Release 1.4 (en)"; }
-void Context(char* buffer, size_t size) { std::snprintf(buffer, size, "Settings: filter=nearest\nGuest: eip=0x1234"); }
+const char* OriginalGame() {
+    return "Test Release 1.4 (en)";
+}
+void Context(char* buffer, size_t size) {
+    std::snprintf(buffer, size, "Settings: filter=nearest\nGuest: eip=0x1234");
+}
 
 const mb_crash_hooks_t kHooks = {"0.1.0", "built Dec 21 2026 10:00:00", OriginalGame, Context};
 
 // Runs `body` in a forked child that has a session log in `dir` and the crash guard installed.
-Crash RunCrashing(const TempDir& dir, std::function<void()> body, const mb_crash_hooks_t* hooks = &kHooks,
-                  bool open_log = true) {
+Crash RunCrashing(const TempDir& dir, std::function<void()> body,
+                  const mb_crash_hooks_t* hooks = &kHooks) {
     std::fflush(nullptr);
     pid_t pid = fork();
     if (pid == 0) {
-        if (open_log && !mb::Log().Open("mirebrook", dir.path())) _exit(90);
+        if (!mb::Log().Open("mirebrook", dir.path())) _exit(90);
         mb_crash_guard_install(hooks);
         body();
         _exit(91);
@@ -52,7 +57,9 @@ Crash RunCrashing(const TempDir& dir, std::function<void()> body, const mb_crash
     return c;
 }
 
-int ExitCode(const Crash& c) { return WIFEXITED(c.status) ? WEXITSTATUS(c.status) : -1000 - WTERMSIG(c.status); }
+int ExitCode(const Crash& c) {
+    return WIFEXITED(c.status) ? WEXITSTATUS(c.status) : -1000 - WTERMSIG(c.status);
+}
 
 size_t Count(const std::string& text, const std::string& what) {
     size_t n = 0;
@@ -63,7 +70,9 @@ size_t Count(const std::string& text, const std::string& what) {
 volatile int* volatile g_null = nullptr;
 const char* volatile g_null_text = nullptr;
 
-[[gnu::noinline]] void ReadNull() { (void)*g_null; }
+[[gnu::noinline]] void ReadNull() {
+    (void)*g_null;
+}
 
 volatile int g_depth_limit = 1 << 30;
 volatile size_t g_sink = 0;
@@ -81,7 +90,10 @@ TEST(CrashGuard, ASegfaultLeavesEmergencyLinesAReportAndExitStatus139) {
     TempDir t;
     Crash c = RunCrashing(t, ReadNull);
     ASSERT_EQ(ExitCode(c), 139) << c.log;
-    EXPECT_EQ(c.log.rfind("Crash diagnostics: report and crash.txt next to this log (no minidump on Linux)\n", 0), 0u);
+    EXPECT_EQ(
+        c.log.rfind(
+            "Crash diagnostics: report and crash.txt next to this log (no minidump on Linux)\n", 0),
+        0u);
     std::regex emergency(
         "CRASH: SIGSEGV \\(signal 11, code 1\\)\n"
         "  rip 0x[0-9a-f]+ = test_host\\+0x[0-9a-f]+\n"
@@ -94,7 +106,8 @@ TEST(CrashGuard, ASegfaultLeavesEmergencyLinesAReportAndExitStatus139) {
     const char* lines[] = {
         "============================================================\nCRASH REPORT\n"
         "============================================================\nLinux fatal signal\n",
-        "\nProduct: Mirebrook Ravudiduze 0.1.0\nSession: mirebrook_001\nPort build: built Dec 21 2026 10:00:00\n"
+        "\nProduct: Mirebrook Ravudiduze 0.1.0\nSession: mirebrook_001\nPort build: built Dec 21 "
+        "2026 10:00:00\n"
         "Original game: Test Release 1.4 (en)\nUptime: 00:00:00\n",
         "\nSignal: 11 (SIGSEGV), code 1\nInstruction address: 0x",
         "\nFaulting module: test_host+0x",
@@ -103,10 +116,13 @@ TEST(CrashGuard, ASegfaultLeavesEmergencyLinesAReportAndExitStatus139) {
         " r15=0x",
         "\nNative call stack (code addresses on the stack):\n  rsp+0x",
     };
-    for (const char* l : lines) EXPECT_NE(c.report.find(l), std::string::npos) << l << "\n---\n" << c.report;
-    EXPECT_TRUE(c.report.size() > 60 && c.report.compare(c.report.size() - 61, 61, std::string(60, '=') + "\n") == 0);
-    EXPECT_TRUE(c.log.size() > 0 &&
-                c.log.compare(c.log.size() - 43, 43, "CRASH: the process ends with exit code 139\n") == 0)
+    for (const char* l : lines)
+        EXPECT_NE(c.report.find(l), std::string::npos) << l << "\n---\n" << c.report;
+    EXPECT_TRUE(c.report.size() > 60 &&
+                c.report.compare(c.report.size() - 61, 61, std::string(60, '=') + "\n") == 0);
+    EXPECT_TRUE(
+        c.log.size() > 0 &&
+        c.log.compare(c.log.size() - 43, 43, "CRASH: the process ends with exit code 139\n") == 0)
         << c.log;
     // Only the crash guard's own lines: no time stamps, no levels.
     EXPECT_EQ(c.log.find("[info]"), std::string::npos);
@@ -116,7 +132,8 @@ TEST(CrashGuard, AbortIsReportedWithItsReason) {
     TempDir t;
     Crash c = RunCrashing(t, [] { abort(); });
     ASSERT_EQ(ExitCode(c), 134);
-    EXPECT_NE(c.log.find("CRASH: SIGABRT (signal 6, code 4294967290) [abort() was called]\n"), std::string::npos)
+    EXPECT_NE(c.log.find("CRASH: SIGABRT (signal 6, code 4294967290) [abort() was called]\n"),
+              std::string::npos)
         << c.log;
     EXPECT_NE(c.report.find("Reason: abort() was called\n"), std::string::npos);
     EXPECT_NE(c.report.find("Signal: 6 (SIGABRT), code -6\n"), std::string::npos) << c.report;
@@ -133,7 +150,8 @@ TEST(CrashGuard, WorksOnAnyThread) {
     std::smatch m;
     ASSERT_TRUE(std::regex_search(c.log, m, std::regex("  thread ([0-9]+), ")));
     EXPECT_NE(m[1].str(), std::to_string(0)) << c.log;
-    ASSERT_TRUE(std::regex_search(c.report, m, std::regex("Thread ID: ([0-9]+)\nProcess ID: ([0-9]+)\n")));
+    ASSERT_TRUE(
+        std::regex_search(c.report, m, std::regex("Thread ID: ([0-9]+)\nProcess ID: ([0-9]+)\n")));
     EXPECT_NE(m[1].str(), m[2].str()) << "the crashing thread is not the main thread";
 }
 
@@ -167,7 +185,9 @@ TEST(CrashGuard, TwoThreadsCrashingGiveOneReport) {
 }
 
 namespace {
-void RaiseFpe(char*, size_t) { raise(SIGFPE); }
+void RaiseFpe(char*, size_t) {
+    raise(SIGFPE);
+}
 }  // namespace
 
 TEST(CrashGuard, ASecondSignalWhileReportingEndsAtOnce) {
@@ -178,6 +198,25 @@ TEST(CrashGuard, ASecondSignalWhileReportingEndsAtOnce) {
     EXPECT_NE(c.log.find("CRASH: SIGSEGV"), std::string::npos);
     EXPECT_EQ(c.log.find("CRASH REPORT"), std::string::npos);
     EXPECT_NE(c.log.find("CRASH: the process ends with exit code 136\n"), std::string::npos);
+}
+
+namespace {
+void GuestContext(char* buffer, size_t size) {
+    std::snprintf(buffer, size, "Guest: registered later\n");
+}
+}  // namespace
+
+TEST(CrashGuard, AContextWriterCanBePluggedInAfterInstall) {
+    TempDir t;
+    Crash c = RunCrashing(t, [] {
+        mb_crash_guard_set_context(GuestContext);
+        ReadNull();
+    });
+    ASSERT_EQ(ExitCode(c), 139);
+    EXPECT_NE(c.report.find("Thread ID: "), std::string::npos);
+    EXPECT_NE(c.report.find("\nGuest: registered later\nNative registers:"), std::string::npos)
+        << c.report;
+    EXPECT_EQ(c.report.find("Settings: filter"), std::string::npos);
 }
 
 TEST(CrashGuard, WithoutHooksTheReportSaysUnknown) {
@@ -193,7 +232,9 @@ TEST(CrashGuard, ACrashInsideASharedLibraryNamesTheLibrary) {
     TempDir t;
     Crash c = RunCrashing(t, [] { g_sink = std::strlen(g_null_text); });
     ASSERT_EQ(ExitCode(c), 139);
-    EXPECT_TRUE(std::regex_search(c.log, std::regex("  rip 0x[0-9a-f]+ = libc\\.so\\.6\\+0x[0-9a-f]+\n"))) << c.log;
+    EXPECT_TRUE(
+        std::regex_search(c.log, std::regex("  rip 0x[0-9a-f]+ = libc\\.so\\.6\\+0x[0-9a-f]+\n")))
+        << c.log;
     EXPECT_NE(c.report.find("Faulting module: libc.so.6+0x"), std::string::npos);
 }
 
@@ -201,10 +242,12 @@ TEST(CrashGuard, ReportHereDescribesACodeInsteadOfASignal) {
     TempDir t;
     Crash c = RunCrashing(t, [] { mb_crash_guard_report_here("thrown", 0xE06D7363u, 3); });
     ASSERT_EQ(ExitCode(c), 3);
-    EXPECT_NE(c.log.find("CRASH: unhandled C++ exception (0xe06d7363) [thrown]\n  rip 0x"), std::string::npos)
+    EXPECT_NE(c.log.find("CRASH: unhandled C++ exception (0xe06d7363) [thrown]\n  rip 0x"),
+              std::string::npos)
         << c.log;
     EXPECT_EQ(c.log.find("fault address"), std::string::npos);
-    EXPECT_NE(c.report.find("Exception code: 0xE06D7363 (C++ EXCEPTION)\nException address: 0x"), std::string::npos)
+    EXPECT_NE(c.report.find("Exception code: 0xE06D7363 (C++ EXCEPTION)\nException address: 0x"),
+              std::string::npos)
         << c.report;
     EXPECT_NE(c.report.find("Exception flags: 0x00000000\n"), std::string::npos);
     EXPECT_NE(c.report.find("Exception parameters: 0\n"), std::string::npos);
@@ -231,11 +274,17 @@ TEST(CrashGuard, FaultsHandedOnByAnotherHandlerEndTheSameWay) {
     EXPECT_NE(c.log.find("  fault address 0x0: unmapped memory\n"), std::string::npos);
 }
 
+// A fresh process that never opened a session log: the guard has nowhere to write.
+MB_CHILD(CrashWithoutSessionLog) {
+    if (mb_crash_guard_install(&kHooks) != 0) return 5;
+    ReadNull();
+    return 6;
+}
+
 TEST(CrashGuard, WithoutASessionLogTheProcessStillEnds) {
-    TempDir t;
-    Crash c = RunCrashing(t, ReadNull, &kHooks, false);
-    EXPECT_EQ(ExitCode(c), 139);
-    EXPECT_TRUE(fs::is_empty(t.path()));
+    int status = mbtest::RunChild("CrashWithoutSessionLog");
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 139);
 }
 
 TEST(CrashGuard, VerifyRestoresAResetHandler) {
@@ -253,7 +302,8 @@ TEST(CrashGuard, VerifyRestoresAResetHandler) {
         _exit(50);
     });
     ASSERT_EQ(ExitCode(c), 134) << c.log;
-    EXPECT_EQ(Count(c.log, "Crash diagnostics: a fatal-signal handler had been reset; restored\n"), 1u);
+    EXPECT_EQ(Count(c.log, "Crash diagnostics: a fatal-signal handler had been reset; restored\n"),
+              1u);
 }
 
 TEST(CrashCodes, Names) {

@@ -1,9 +1,19 @@
 #include "host/platform/crash_report.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/mman.h>
+#include <sys/wait.h>
+#include <ucontext.h>
+#include <unistd.h>
 
 #include <cstring>
+#include <regex>
 #include <string>
+
+#include "host/platform/crash_internal.h"
+#include "host/platform/logger.h"
+#include "host/temp_dir.h"
 
 namespace {
 
@@ -61,12 +71,14 @@ TEST(CrashReportFormat, AnExceptionReportWithItsParameters) {
     r.parameters[0] = 1;
     r.parameters[1] = 0x20;
     std::string text = Format(r);
-    EXPECT_NE(text.find("Windows exception\nProduct: Mirebrook Ravudiduze unknown\nUptime: 00:00:00\n"
-                        "Exception code: 0xC0000005 (ACCESS_VIOLATION)\nException address: 0x0000000000000010\n"
-                        "Exception flags: 0x00000001\nFaulting module: game.exe+0x10\nException parameters: 2\n"
-                        "  parameter[0]: 0x0000000000000001\n  parameter[1]: 0x0000000000000020\n"
-                        "Memory access: write\nReferenced address: 0x0000000000000020\n"),
-              std::string::npos)
+    EXPECT_NE(
+        text.find(
+            "Windows exception\nProduct: Mirebrook Ravudiduze unknown\nUptime: 00:00:00\n"
+            "Exception code: 0xC0000005 (ACCESS_VIOLATION)\nException address: 0x0000000000000010\n"
+            "Exception flags: 0x00000001\nFaulting module: game.exe+0x10\nException parameters: 2\n"
+            "  parameter[0]: 0x0000000000000001\n  parameter[1]: 0x0000000000000020\n"
+            "Memory access: write\nReferenced address: 0x0000000000000020\n"),
+        std::string::npos)
         << text;
     r.parameters[0] = 5;
     r.parameter_count = 40;
@@ -106,4 +118,65 @@ TEST(CrashDumpPath, NamesDumpsAfterTheSession) {
     EXPECT_EQ(crash_dump_path(out, sizeof out, "nodot", 0), 0);
     EXPECT_EQ(crash_dump_path(out, sizeof out, nullptr, 0), 0);
     EXPECT_EQ(crash_dump_path(out, 10, "/logs/mirebrook_007.log", 0), 0);
+}
+
+namespace {
+
+std::string Describe(uint64_t address) {
+    char buf[300];
+    mb::crash::text_buffer b = mb::crash::text_init(buf, sizeof buf);
+    mb::crash::describe(b, address);
+    return buf;
+}
+
+}  // namespace
+
+TEST(CrashDescribe, NamesFileBackedCodeAndNothingElse) {
+    void* anon = mmap(nullptr, 4096, PROT_READ, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    ASSERT_NE(anon, MAP_FAILED);
+    mb::crash::load_maps();
+    EXPECT_EQ(Describe(reinterpret_cast<uintptr_t>(anon)), "no module");
+    EXPECT_EQ(Describe(1), "no module");
+    EXPECT_TRUE(std::regex_match(Describe(reinterpret_cast<uintptr_t>(&std::strlen)),
+                                 std::regex("libc\\.so\\.6\\+0x[0-9a-f]+")))
+        << Describe(reinterpret_cast<uintptr_t>(&std::strlen));
+    EXPECT_TRUE(std::regex_match(Describe(reinterpret_cast<uintptr_t>(&crash_dump_path)),
+                                 std::regex("test_host\\+0x[0-9a-f]+")));
+    mb::crash::map_entry e;
+    ASSERT_EQ(mb::crash::find_mapping(reinterpret_cast<uintptr_t>(anon), e), 1);
+    EXPECT_STREQ(e.perms, "r--p");
+    EXPECT_EQ(e.start, reinterpret_cast<uintptr_t>(anon));
+    EXPECT_EQ(e.path_length, 0u);
+    munmap(anon, 4096);
+}
+
+TEST(CrashWriteReport, AStackOutsideEveryMappingGivesNone) {
+    mbtest::TempDir t;
+    std::fflush(nullptr);
+    pid_t pid = fork();
+    if (pid == 0) {
+        if (!mb::Log().Open("mirebrook", t.path())) _exit(1);
+        static ucontext_t uc;
+        std::memset(&uc, 0, sizeof uc);
+        uc.uc_mcontext.gregs[REG_RSP] = 0x10;
+        uc.uc_mcontext.gregs[REG_RAX] = 0xabc;
+        mb::crash::load_maps();
+        mb::crash::write_report(SIGBUS, nullptr, &uc, nullptr, 0);
+        _exit(0);
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    std::string report = mbtest::ReadFile(t / "mirebrook_001.crash.txt");
+    EXPECT_NE(report.find("Signal: 7 (SIGBUS), code 0\nInstruction address: 0x0000000000000000\n"
+                          "Faulting module: no module\nThread ID: "),
+              std::string::npos)
+        << report;
+    EXPECT_NE(report.find("Native registers: rax=0xabc rbx=0x0"), std::string::npos);
+    EXPECT_NE(report.find(" rsp=0x10 "), std::string::npos);
+    EXPECT_NE(report.find("Native call stack (code addresses on the stack):\n  none\n" +
+                          std::string(60, '=') + "\n"),
+              std::string::npos)
+        << report;
+    EXPECT_EQ(mbtest::ReadFile(t / "mirebrook_001.log"), report);
 }

@@ -51,8 +51,9 @@ TEST(IniFile, ParsesCommentsHeadersAndOddLines) {
 
 TEST(IniFile, TypedReads) {
     mb::IniFile ini;
-    ini.LoadText("[n]\na=12abc\nb=2147483648\nc=\nd=+7\ne=-2147483648\nf=0x10\n"
-                 "[b]\nyes=YES\noff=Off\ntwo=2\nword=enabled\n");
+    ini.LoadText(
+        "[n]\na=12abc\nb=2147483648\nc=\nd=+7\ne=-2147483648\nf=0x10\n"
+        "[b]\nyes=YES\noff=Off\ntwo=2\nword=enabled\n");
     EXPECT_EQ(ini.GetInt("n", "a", 5), 5);
     EXPECT_EQ(ini.GetInt("n", "b", 5), 5);
     EXPECT_EQ(ini.GetInt("n", "c", 5), 5);
@@ -75,7 +76,8 @@ TEST(IniFile, SavesSortedWithTheHeaderLine) {
     mb::IniFile ini;
     ini.Set("display", "mode", "windowed");
     EXPECT_TRUE(ini.Save(t / "one.ini"));
-    EXPECT_EQ(ReadFile(t / "one.ini"), "; Mirebrook Ravudiduze settings\n\n[display]\nmode = windowed\n");
+    EXPECT_EQ(ReadFile(t / "one.ini"),
+              "; Mirebrook Ravudiduze settings\n\n[display]\nmode = windowed\n");
 
     mb::IniFile more;
     more.Set("zeta", "b", "2");
@@ -85,9 +87,10 @@ TEST(IniFile, SavesSortedWithTheHeaderLine) {
     more.Set("empty", "gone", "x");
     more.Remove("empty", "gone");
     ASSERT_TRUE(more.Save(t / "sub/dir/more.ini"));
-    EXPECT_EQ(ReadFile(t / "sub/dir/more.ini"),
-              "; Mirebrook Ravudiduze settings\ntop = t\n\n[alpha]\nk =   spaced  \n\n[empty]\n\n[zeta]\n"
-              "a = 1\nb = 2\n");
+    EXPECT_EQ(
+        ReadFile(t / "sub/dir/more.ini"),
+        "; Mirebrook Ravudiduze settings\ntop = t\n\n[alpha]\nk =   spaced  \n\n[empty]\n\n[zeta]\n"
+        "a = 1\nb = 2\n");
     EXPECT_FALSE(fs::exists(t / "sub/dir/more.ini.tmp"));
     mb::IniFile back;
     EXPECT_TRUE(back.Load(t / "sub/dir/more.ini"));

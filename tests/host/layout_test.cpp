@@ -40,7 +40,8 @@ TEST(ResolveLayout, RecognisesTheThreeBuildTreeShapes) {
         {"/src/x/build/stage", mb::LayoutMode::Development, "/src/x"},
         {"/src/x/build/cmake/release", mb::LayoutMode::Development, "/src/x"},
         {"/src/x/build/cmake/release/bin", mb::LayoutMode::Development, "/src/x"},
-        {"/src/x/build/cmake/release/tools", mb::LayoutMode::Portable, "/src/x/build/cmake/release/tools"},
+        {"/src/x/build/cmake/release/tools", mb::LayoutMode::Portable,
+         "/src/x/build/cmake/release/tools"},
         {"/src/x/stage", mb::LayoutMode::Portable, "/src/x/stage"},
         {"/opt/mirebrook", mb::LayoutMode::Portable, "/opt/mirebrook"},
     };
@@ -93,9 +94,11 @@ TEST(ResolveLayout, AppImageBesideItselfOrInTheUserDataFolder) {
 
     mb::LayoutInput no_xdg = AppImage("/apps/m.AppImage", false);
     no_xdg.xdg_data_home.clear();
-    EXPECT_EQ(mb::ResolveLayout(no_xdg).root, fs::path("/home/u/.local/share/mirebrook-ravudiduze"));
+    EXPECT_EQ(mb::ResolveLayout(no_xdg).root,
+              fs::path("/home/u/.local/share/mirebrook-ravudiduze"));
     no_xdg.home.clear();
-    EXPECT_EQ(mb::ResolveLayout(no_xdg).root, fs::current_path() / ".local/share/mirebrook-ravudiduze");
+    EXPECT_EQ(mb::ResolveLayout(no_xdg).root,
+              fs::current_path() / ".local/share/mirebrook-ravudiduze");
 
     // The access test sees the AppImage's folder as given; no test at all means writable.
     fs::path asked;
@@ -172,8 +175,8 @@ MB_CHILD(LayoutReadOnce) {
     seen[2] = &mb::CurrentLayout();
     const mb::Layout& l = *seen[2];
     bool ok = seen[0] == seen[1] && seen[1] == seen[2] && l.mode == mb::LayoutMode::Portable &&
-              l.root == "/portable/root" && l.user == "/portable/u" && l.logs == "/portable/root/logs" &&
-              l.prepared == "/portable/root/game/prepared";
+              l.root == "/portable/root" && l.user == "/portable/u" &&
+              l.logs == "/portable/root/logs" && l.prepared == "/portable/root/game/prepared";
     // An override serves while installed; afterwards the resolved layout is back.
     mb::Layout other;
     other.user = "/override";
@@ -205,10 +208,10 @@ TEST(LayoutInputFromEnvironment, ReadsTheSevenVariablesAsSet) {
         setenv("XDG_DATA_HOME", "/x", 1);
         unsetenv("HOME");
         mb::LayoutInput in = mb::LayoutInputFromEnvironment();
-        bool ok = in.portable_dir == " p " && in.user_dir == "u" && in.logs_dir == "l" && in.game_dir == "g" &&
-                  in.use_appimage && in.appimage == "/a/b.AppImage" && in.xdg_data_home == "/x" &&
-                  in.home.empty() && in.is_writable && in.is_writable("/tmp") &&
-                  in.executable_dir == mb::ExecutablePath().parent_path();
+        bool ok = in.portable_dir == " p " && in.user_dir == "u" && in.logs_dir == "l" &&
+                  in.game_dir == "g" && in.use_appimage && in.appimage == "/a/b.AppImage" &&
+                  in.xdg_data_home == "/x" && in.home.empty() && in.is_writable &&
+                  in.is_writable("/tmp") && in.executable_dir == mb::ExecutablePath().parent_path();
         _exit(ok ? 0 : 1);
     }
     int status = 0;

@@ -19,7 +19,7 @@ namespace {
 // A forked helper process that runs `body`, reports one byte through a pipe, then waits
 // until the parent releases it and exits with `body`'s result.
 class Helper {
-public:
+   public:
     explicit Helper(std::function<int()> body) {
         int up[2], down[2];
         if (pipe(up) != 0 || pipe(down) != 0) return;
@@ -51,7 +51,7 @@ public:
         return status;
     }
 
-private:
+   private:
     pid_t pid_ = -1;
     int up_ = -1;
     int down_ = -1;
@@ -112,7 +112,8 @@ TEST(GameLock, ASecondProcessIsRefusedWhileTheFirstHoldsIt) {
     });
     ASSERT_EQ(first.Result(), 0);
     EXPECT_TRUE(fs::exists(lock));
-    EXPECT_EQ(fs::status(lock).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
+    EXPECT_EQ(fs::status(lock).permissions() & fs::perms::all,
+              fs::perms::owner_read | fs::perms::owner_write);
     std::string message = "untouched";
     EXPECT_EQ(InChild([&] { return env(), mb::AcquireGameLock(&message); }), 1);
     EXPECT_EQ(InChild([&] { return env(), mb::GameRunning() ? 1 : 0; }), 1);
@@ -137,7 +138,8 @@ TEST(GameLock, AnUnusableLockFolderIsAnErrorWithAMessage) {
                   setenv("XDG_RUNTIME_DIR", (t / "file").c_str(), 1);
                   std::string m;
                   int r = mb::AcquireGameLock(&m);
-                  std::string want = (t / "file/mirebrook-ravudiduze-game.lock").string() + ": Not a directory";
+                  std::string want =
+                      (t / "file/mirebrook-ravudiduze-game.lock").string() + ": Not a directory";
                   return r == 2 && m == want ? 0 : 1;
               }),
               0);

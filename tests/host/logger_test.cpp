@@ -16,7 +16,9 @@ using mbtest::WriteFile;
 
 namespace {
 
-void Touch(const fs::path& p) { WriteFile(p, ""); }
+void Touch(const fs::path& p) {
+    WriteFile(p, "");
+}
 
 std::vector<std::string> Names(const fs::path& dir) {
     std::vector<std::string> out;
@@ -34,13 +36,24 @@ TEST(SessionNames, NumbersAndTheEntriesThatBelongToASession) {
         const char* name;
         int number;
     } cases[] = {
-        {"mirebrook_007.log", 7},          {"mirebrook_12.log", 0},         {"mirebrook_0000000012.log", 0},
-        {"mirebrook_000000012.log", 12},   {"mirebrook_004", 4},            {"mirebrook_004_2.dmp", 4},
-        {"mirebrook_004.dmp", 4},          {"mirebrook_004.crash.txt", 4},  {"mirebrook_004_x.dmp", 0},
-        {"mirebrook_004_.dmp", 0},         {"mirebrook_004.txt", 0},        {"Mirebrook_004.log", 0},
-        {"mirebrook_0005.log", 5},         {"mirebrook_004.log.old", 0},    {"other_004.log", 0},
+        {"mirebrook_007.log", 7},
+        {"mirebrook_12.log", 0},
+        {"mirebrook_0000000012.log", 0},
+        {"mirebrook_000000012.log", 12},
+        {"mirebrook_004", 4},
+        {"mirebrook_004_2.dmp", 4},
+        {"mirebrook_004.dmp", 4},
+        {"mirebrook_004.crash.txt", 4},
+        {"mirebrook_004_x.dmp", 0},
+        {"mirebrook_004_.dmp", 0},
+        {"mirebrook_004.txt", 0},
+        {"Mirebrook_004.log", 0},
+        {"mirebrook_0005.log", 5},
+        {"mirebrook_004.log.old", 0},
+        {"other_004.log", 0},
     };
-    for (const Case& c : cases) EXPECT_EQ(mb::SessionNumber(c.name, "mirebrook"), c.number) << c.name;
+    for (const Case& c : cases)
+        EXPECT_EQ(mb::SessionNumber(c.name, "mirebrook"), c.number) << c.name;
 }
 
 TEST(Logger, OpenTakesTheNextNumberAfterEverySessionEntry) {
@@ -162,8 +175,10 @@ TEST(PruneSessions, DeletesTheOldestLogsWithoutArtifacts) {
     Touch(t / "unrelated.log");
     EXPECT_EQ(mb::HighestSession(t.path(), "mirebrook"), 55);
     EXPECT_EQ(mb::PruneSessions(t.path(), "mirebrook", 50, "mirebrook_001"), 5);
-    for (int i : {3, 5, 6, 7, 8}) EXPECT_FALSE(fs::exists(t / (mb::SessionName("mirebrook", i) + ".log"))) << i;
-    for (int i : {1, 2, 4, 9, 55}) EXPECT_TRUE(fs::exists(t / (mb::SessionName("mirebrook", i) + ".log"))) << i;
+    for (int i : {3, 5, 6, 7, 8})
+        EXPECT_FALSE(fs::exists(t / (mb::SessionName("mirebrook", i) + ".log"))) << i;
+    for (int i : {1, 2, 4, 9, 55})
+        EXPECT_TRUE(fs::exists(t / (mb::SessionName("mirebrook", i) + ".log"))) << i;
     EXPECT_TRUE(fs::exists(t / "unrelated.log"));
 }
 
@@ -209,4 +224,6 @@ TEST(Logger, CaptureFoldersCountOnFromTheHighest) {
     log.Close();
 }
 
-TEST(Logger, TheProcessWideInstanceIsOne) { EXPECT_EQ(&mb::Log(), &mb::Log()); }
+TEST(Logger, TheProcessWideInstanceIsOne) {
+    EXPECT_EQ(&mb::Log(), &mb::Log());
+}

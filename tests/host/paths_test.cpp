@@ -18,8 +18,9 @@ TEST(Absolute, MakesRelativePathsAbsoluteAndNormal) {
 }
 
 TEST(SafeMediaName, RefusesNamesThatSomeFileSystemCannotHold) {
-    const char* refused[] = {"CON.txt", "com1", "LPT0.log", "conin$.dat", "name.", "name ", "a:b", "a\tb",
-                             "",        ".",    "..",       "a/b",        "a\\b",  "nul",   "x\x7f"};
+    const char* refused[] = {"CON.txt", "com1", "LPT0.log", "conin$.dat", "name.",
+                             "name ",   "a:b",  "a\tb",     "",           ".",
+                             "..",      "a/b",  "a\\b",     "nul",        "x\x7f"};
     for (const char* name : refused) EXPECT_FALSE(mb::SafeMediaName(name)) << name;
     EXPECT_FALSE(mb::SafeMediaName(std::string(256, 'a')));
     const char* accepted[] = {"com10", "console", "con-x", "save 01.dat", "caf\xc3\xa9.txt", "lpt"};

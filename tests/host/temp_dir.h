@@ -12,7 +12,7 @@
 namespace mbtest {
 
 class TempDir {
-public:
+   public:
     TempDir() {
         std::string tmpl = (std::filesystem::temp_directory_path() / "mbhost-XXXXXX").string();
         char* made = mkdtemp(tmpl.data());
@@ -31,7 +31,7 @@ public:
     const std::filesystem::path& path() const { return path_; }
     std::filesystem::path operator/(const std::string& name) const { return path_ / name; }
 
-private:
+   private:
     std::filesystem::path path_;
 };
 

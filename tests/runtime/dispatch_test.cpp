@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "guest_fixture.h"
+#include "support/guest_fixture.h"
 #include "runtime/dispatch.h"
 #include "runtime/guest/routine_registry.h"
 

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "guest_fixture.h"
+#include "support/guest_fixture.h"
 #include "runtime/flags.h"
 #include "runtime/guest/routine.h"
 #include "runtime/guest_call.h"

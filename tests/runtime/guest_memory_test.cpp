@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "guest_fixture.h"
+#include "support/guest_fixture.h"
 #include "runtime/cpu_state.h"
 #include "runtime/guest_memory.h"
 

@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <vector>
 
-#include "guest_fixture.h"
+#include "support/guest_fixture.h"
 #include "runtime/guest/routine.h"
 #include "runtime/guest_call.h"
 #include "runtime/guest_time.h"

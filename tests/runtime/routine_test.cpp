@@ -2,7 +2,7 @@
 // globals and records.
 #include <gtest/gtest.h>
 
-#include "guest_fixture.h"
+#include "support/guest_fixture.h"
 #include "runtime/guest/memory_view.h"
 #include "runtime/guest/routine.h"
 #include "runtime/guest_call.h"

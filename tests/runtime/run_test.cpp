@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "guest_fixture.h"
+#include "support/guest_fixture.h"
 #include "runtime/cpu_state.h"
 #include "runtime/guest_call.h"
 #include "runtime/guest_time.h"

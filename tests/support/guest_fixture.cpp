@@ -1,9 +1,10 @@
-#include "guest_fixture.h"
+#include "support/guest_fixture.h"
 
 #include <stdlib.h>
 
 #include <filesystem>
 
+#include "runtime/guest/image.h"
 #include "runtime/guest/routine.h"
 #include "runtime/guest_time.h"
 
@@ -23,7 +24,10 @@ Dos32Config default_config() {
     c.start_dir = "\\";
     c.program = "C:\\MB.EXE";
     c.tail = "";
-    c.image_base = 0x400000;
+    // the image composed from every guest module linked into the test
+    c.image = mb::guest::recomp_image().data();
+    c.image_size = mb::guest::kImageSize;
+    c.image_base = mb::guest::kImageBase;
     c.entry = kEntry;
     c.stack_top = kStackTop;
     return c;
