@@ -2,7 +2,6 @@
 
 #include <vector>
 
-#include "guest_fixture.h"
 #include "pc_fixture.h"
 #include "runtime/bios_keyboard.h"
 #include "runtime/dispatch.h"
@@ -10,6 +9,7 @@
 #include "runtime/guest/routine.h"
 #include "runtime/guest_time.h"
 #include "runtime/input.h"
+#include "support/guest_fixture.h"
 
 namespace {
 using guest_test::run_guest;

@@ -5,11 +5,11 @@
 #include <string>
 #include <vector>
 
-#include "guest_fixture.h"
 #include "pc_fixture.h"
 #include "runtime/dispatch.h"
 #include "runtime/guest/routine.h"
 #include "runtime/guest_time.h"
+#include "support/guest_fixture.h"
 
 namespace {
 using guest_test::run_guest;

@@ -2,12 +2,12 @@
 
 #include <string>
 
-#include "guest_fixture.h"
 #include "pc_fixture.h"
 #include "runtime/guest/routine.h"
 #include "runtime/guest_time.h"
 #include "runtime/input.h"
 #include "runtime/pic_pit.h"
+#include "support/guest_fixture.h"
 
 namespace {
 using guest_test::run_guest;

@@ -5,9 +5,9 @@
 #include <cstring>
 #include <functional>
 
-#include "guest_fixture.h"
 #include "pc_fixture.h"
 #include "runtime/guest_memory.h"
+#include "support/guest_fixture.h"
 
 namespace {
 using guest_test::run_guest;

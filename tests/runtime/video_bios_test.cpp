@@ -3,9 +3,9 @@
 #include <cstring>
 #include <string>
 
-#include "guest_fixture.h"
 #include "pc_fixture.h"
 #include "runtime/guest_memory.h"
+#include "support/guest_fixture.h"
 
 namespace {
 using guest_test::run_guest;
