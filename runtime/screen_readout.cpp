@@ -81,20 +81,37 @@ void read_mode_12(u32* out, int w, int h, const u32* pal) {
     }
 }
 
-// A packed-pixel picture: byte_at(a) gives the byte at linear offset a below `limit`; offsets
-// outside video memory (a geometry no real mode has, left by a state load) show black.
-template <typename ByteAt>
-void read_packed(u32* out, int w, int h, const u32* pal, i64 limit, ByteAt byte_at) {
+// One run of packed pixels through the palette, eight source bytes at a time.
+void convert_run(const u8* src, u32* dst, int n, const u32* pal) {
+    int i = 0;
+    for (; i + 8 <= n; i += 8) {
+        u64 v;
+        std::memcpy(&v, src + i, 8);
+        for (int k = 0; k < 8; ++k) dst[i + k] = pal[(v >> (8 * k)) & 0xFF];
+    }
+    for (; i < n; ++i) dst[i] = pal[src[i]];
+}
+
+// A packed-pixel picture over `limit` bytes of memory. source(a, run) gives the byte at linear
+// offset a and the number of bytes that follow it contiguously. Offsets outside the memory (a
+// geometry no real mode has, left by a state load) show black.
+template <typename Source>
+void read_packed(u32* out, int w, int h, const u32* pal, i64 limit, Source source) {
     for (int y = 0; y < h; ++y) {
         u32* row = out + static_cast<std::size_t>(y) * w;
         const i64 base = static_cast<i64>(y) * vpitch;
-        if (base >= 0 && base + w <= limit) {
-            for (int x = 0; x < w; ++x) row[x] = pal[byte_at(base + x)];
-            continue;
-        }
-        for (int x = 0; x < w; ++x) {
+        int x = 0;
+        while (x < w) {
             const i64 a = base + x;
-            row[x] = a >= 0 && a < limit ? pal[byte_at(a)] : 0;
+            if (a < 0 || a >= limit) {
+                row[x++] = 0;
+                continue;
+            }
+            i64 run = 0;
+            const u8* src = source(a, run);
+            const int n = static_cast<int>(std::min<i64>({run, limit - a, w - x}));
+            convert_run(src, row + x, n, pal);
+            x += n;
         }
     }
 }
@@ -131,16 +148,24 @@ int dos32_frame(u32* out, int max_w, int max_h, int* w_out, int* h_out) {
                 read_mode_12(out, w, h, pal);
             } else if (vmode == 0x13) {
                 const u8* win = vga_window();
-                read_packed(out, w, h, pal, kVgaWindowSize, [win](i64 a) { return win[a]; });
+                read_packed(out, w, h, pal, kVgaWindowSize, [win](i64 a, i64& run) {
+                    run = kVgaWindowSize - a;
+                    return win + a;
+                });
             } else if (vesa_lfb) {
                 const u8* lfb = dos32_mem(kFrameBufferBase);
-                read_packed(out, w, h, pal, kFrameBufferSize, [lfb](i64 a) { return lfb[a]; });
+                read_packed(out, w, h, pal, kFrameBufferSize, [lfb](i64 a, i64& run) {
+                    run = kFrameBufferSize - a;
+                    return lfb + a;
+                });
             } else {
+                // the current bank's bytes are in the window, the others in video memory
                 const u8* win = vga_window();
                 const u8* vram = vga_mem;
                 const i64 bank = vbank;
-                read_packed(out, w, h, pal, kVgaMemorySize, [win, vram, bank](i64 a) {
-                    return (a >> 16) == bank ? win[a & 0xFFFF] : vram[a];
+                read_packed(out, w, h, pal, kVgaMemorySize, [=](i64 a, i64& run) {
+                    run = kVgaPlaneSize - (a & 0xFFFF);
+                    return (a >> 16) == bank ? win + (a & 0xFFFF) : vram + a;
                 });
             }
         }
