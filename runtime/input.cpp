@@ -75,11 +75,15 @@ void dos32_input_step() {
     mouse_step(pointer);
 }
 
-void dos32_input_reset() {
+void dos32_input_clear() {
     std::lock_guard<std::recursive_mutex> lock(input_lock());
     scq_r.store(0);
     scq_w.store(0);
-    port60 = 0;
     bios_kb_reset();
     mouse_reset_pending();
+}
+
+void dos32_input_reset() {
+    dos32_input_clear();
+    port60 = 0;
 }

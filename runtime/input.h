@@ -25,5 +25,8 @@ bool dos32_scancodes_waiting();
 // or the BIOS keyboard, then the pointer data to the mouse driver.
 void dos32_input_step();
 
-// A new run starts with an empty ring, an empty BIOS buffer and port 60h at 0.
+// Forgets queued input: the scancode ring, the BIOS key buffer and the mouse driver's pending
+// events and host data (a state load does this).
+void dos32_input_clear();
+// A new run starts with the input cleared and port 60h at 0.
 void dos32_input_reset();

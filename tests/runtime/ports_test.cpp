@@ -264,4 +264,24 @@ TEST(PortForms, WordDwordAndStringAccessSplitIntoBytes) {
     });
 }
 
+TEST(PitPorts, ANewRunStartsWithThePowerOnTimer) {
+    run_guest([] {
+        recomp_out8(0x43, 0xB6);
+        recomp_out8(0x42, 0x10);
+        recomp_out8(0x42, 0x20);
+        recomp_out8(0x40, 0x01);  // toggle left half-way
+        recomp_in8(0x40);
+        recomp_out8(0x21, 0xFF);
+    });
+    run_guest([] {
+        EXPECT_EQ(pit2_div, 65536u);
+        EXPECT_EQ(pit_div, 65536u);
+        EXPECT_EQ(pit_lohi, 0u);
+        EXPECT_EQ(pit_latch, 0u);
+        EXPECT_EQ(pit_mode_byte, 0u);
+        EXPECT_EQ(pic_mask[0], 0);
+        EXPECT_EQ(spin, 0u);
+    });
+}
+
 }  // namespace

@@ -303,4 +303,26 @@ TEST(VgaCopy, WriteModeOneCopiesWithinEachMaskedPlane) {
     });
 }
 
+TEST(VgaModes, ANewRunStartsFromThePowerOnAdapter) {
+    run_guest([] {
+        call_int(0x10, 0x0013);
+        recomp_out16(0x3C4, 0x0604);
+        set_map_mask(0x04);
+        call_int(0x10, 0x1010, 9, 0x0101, 0x0100);
+        recomp_out16(0x3D4, 0x2213);
+    });
+    run_guest([] {
+        EXPECT_EQ(vmode, 3u);
+        EXPECT_EQ(vw, 80);
+        EXPECT_EQ(vh, 25);
+        EXPECT_EQ(vpitch, 80);
+        EXPECT_EQ(xw, 0u);
+        EXPECT_EQ(seq[2], 0);
+        EXPECT_EQ(seq[4], 0);
+        EXPECT_EQ(crtc[0x13], 0);
+        EXPECT_EQ(dac[9][0], 0);
+        EXPECT_EQ(rd8(0x449), 3);
+    });
+}
+
 }  // namespace
