@@ -1,13 +1,15 @@
 #include "saves/platform_seam.h"
 
-#include "saves/sys.h"
-
 #include <vector>
+
+#include "saves/sys.h"
 
 namespace mb::save {
 namespace fs = std::filesystem;
 
-std::string PathText(const fs::path& path) { return path.string(); }
+std::string PathText(const fs::path& path) {
+    return path.string();
+}
 
 bool SafeRemovalTarget(const fs::path& path, const fs::path& root) {
     if (path.empty() || root.empty()) return false;
@@ -33,8 +35,8 @@ std::string EditionFolderName(std::string_view edition_id) {
     if (edition_id.empty()) return "gog-en";
     std::string out;
     for (char c : edition_id) {
-        bool keep = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
-                    c == '-';
+        bool keep =
+            (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-';
         out.push_back(keep ? c : '_');
     }
     return out;
