@@ -97,6 +97,15 @@ void convert_run(const u8* src, u32* dst, int n, const u32* pal) {
 // geometry no real mode has, left by a state load) show black.
 template <typename Source>
 void read_packed(u32* out, int w, int h, const u32* pal, i64 limit, Source source) {
+    const i64 total = static_cast<i64>(w) * h;
+    if (vpitch == w && total <= limit) {  // rows back to back: one run when memory allows
+        i64 run = 0;
+        const u8* src = source(0, run);
+        if (run >= total) {
+            convert_run(src, out, static_cast<int>(total), pal);
+            return;
+        }
+    }
     for (int y = 0; y < h; ++y) {
         u32* row = out + static_cast<std::size_t>(y) * w;
         const i64 base = static_cast<i64>(y) * vpitch;

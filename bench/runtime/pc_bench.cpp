@@ -45,6 +45,18 @@ void BM_FrameMode13(benchmark::State& state) {
 }
 BENCHMARK(BM_FrameMode13);
 
+// The fixed cost of one read-out: palette conversion and the lock, one pixel.
+void BM_FrameOnePixel(benchmark::State& state) {
+    machine(0x13);
+    u32 px;
+    int w, h;
+    for (auto _ : state) {
+        dos32_frame(&px, 1, 1, &w, &h);
+        benchmark::DoNotOptimize(px);
+    }
+}
+BENCHMARK(BM_FrameOnePixel);
+
 void BM_FrameModeX(benchmark::State& state) {
     machine(0x13);
     seq[4] = 0x06;
