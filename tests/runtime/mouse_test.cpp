@@ -246,4 +246,18 @@ TEST_F(MouseTest, QueryFunctionsReplaceOnlyTheLow16Bits) {
     });
 }
 
+// Driver state no INT 33h call makes (a state file could carry it) must not stop the poll step.
+TEST_F(MouseTest, DegenerateLoadedStateIsHandledSoundly) {
+    run_guest([] {
+        vmode = 0x101, vw = 0, vh = 0;        // a mode of no size: no division by zero
+        mouse.x_min = 10, mouse.x_max = -10;  // an inverted range
+        dos32_mouse(5, 5, 0);
+        dos32_poll();
+        EXPECT_EQ(mouse.x, 10);
+        dos32_mouse_move(0, 1.0, 1.0);
+        dos32_poll();
+        EXPECT_EQ(mouse.x, 10);
+    });
+}
+
 }  // namespace
