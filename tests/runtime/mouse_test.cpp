@@ -180,9 +180,14 @@ TEST_F(MouseTest, HandlerGetsTheEventsOfItsMaskWithAFarCallFrame) {
             EXPECT_EQ(c.in_irq, 1);
             EXPECT_EQ(g_eax, 0xAAAAu);
             EXPECT_EQ(in_irq, 0);
-            EXPECT_EQ(testing::internal::GetCapturedStderr(),
-                      "dos32: mouse handler 07000600 mask 2\n"
-                      "dos32: mouse event 2 (20,20) b1, interrupting sub_00405000\n");
+            // the dispatcher's own trace lines may come between
+            const std::string err = testing::internal::GetCapturedStderr();
+            const auto handler_line = err.find("dos32: mouse handler 07000600 mask 2\n");
+            const auto event_line =
+                err.find("dos32: mouse event 2 (20,20) b1, interrupting sub_00405000\n");
+            EXPECT_NE(handler_line, std::string::npos) << err;
+            EXPECT_NE(event_line, std::string::npos) << err;
+            EXPECT_LT(handler_line, event_line);
         },
         config);
 }
