@@ -1,5 +1,6 @@
 // The instruction forms of the column programs, laid in the image where the drawer's code holds
-// them, and the table from which the builders take each form's address and length.
+// them; the builders copy each form's bytes from there (the host codes, once the image is
+// patched) and write its operand.
 #include "game/graphics/blit_templates.h"
 
 #include "game/graphics/graphics_addresses.h"
@@ -29,18 +30,22 @@ MB_GUEST_DATA(kBlitTemplates, u8x105, blit_template_code, {
 using u8x4 = u8[4];
 MB_GUEST_DATA(kMaskTemplate, u8x4, mask_template, {0x80, 0xE3, 0x00, 0x00});
 
-using u32x22 = u32[22];
-MB_GUEST_DATA(kBlitTemplateTable, u32x22, blit_templates,
-              {0x418500, 6, 0x418508, 3, 0x418514, 2, 0x41851C, 2, 0x418524,      14, 0x418538, 6,
-               0x418540, 7, 0x418548, 6, 0x418550, 3, 0x418568, 1, kMaskTemplate, 3});
+// Where each form lies and how long it is, in the order of Form.
+struct FormPlace {
+    u32 address;
+    u32 length;
+};
+constexpr FormPlace kForms[] = {{0x418500, 6},  {0x418508, 3}, {0x418514, 2},     {0x41851C, 2},
+                                {0x418524, 14}, {0x418538, 6}, {0x418540, 7},     {0x418548, 6},
+                                {0x418550, 3},  {0x418568, 1}, {kMaskTemplate, 3}};
 
 }  // namespace
 
 u32 template_address(Form f) {
-    return rd32(kBlitTemplateTable + 8 * static_cast<u32>(f));
+    return kForms[static_cast<u32>(f)].address;
 }
 u32 template_length(Form f) {
-    return rd32(kBlitTemplateTable + 8 * static_cast<u32>(f) + 4);
+    return kForms[static_cast<u32>(f)].length;
 }
 
 }  // namespace gfx

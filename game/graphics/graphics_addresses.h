@@ -34,8 +34,7 @@ constexpr u32 kMaskTemplate = 0x4E48F0;
 constexpr u32 kSpriterMem = 0x4E48F4;
 constexpr u32 kScaleBuffer = 0x4E48F8;
 constexpr u32 kRemapOffset = 0x4E48FC;
-constexpr u32 kBlitTemplates = 0x418500;                 // instruction forms of the column programs
-constexpr u32 kBlitTemplateTable = kDataBase + 0x3E860;  // {address, length} per form
+constexpr u32 kBlitTemplates = 0x418500;  // instruction forms of the column programs
 
 // Shade table.
 constexpr u32 kShadeTablePtr = 0x650BC4;  // u32: 256-aligned start of the 88 rows
