@@ -41,3 +41,13 @@ constexpr u32 kShadeTablePtr = 0x650BC4;  // u32: 256-aligned start of the 88 ro
 constexpr u32 kShadeTableBlock = 0x4EB897;
 
 }  // namespace gfx
+
+namespace gfx {
+
+// Keyboard driver.
+constexpr u32 kKeyDownTable = 0x6386C0;        // 128 bytes
+constexpr u32 kKbdDriverInstalled = 0x623F24;  // u16
+constexpr u32 kKbdQuitRequest = 0x4E4FD8;      // u16
+constexpr u32 kKbdData = kDataBase + 0x40000;  // the driver's other state, laid out in keyboard.cpp
+
+}  // namespace gfx
