@@ -10,6 +10,7 @@
 #include "runtime/guest_call.h"
 #include "runtime/guest_time.h"
 #include "runtime/input.h"
+#include "runtime/ports.h"
 
 namespace {
 using namespace draw_test;
