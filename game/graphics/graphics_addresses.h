@@ -51,3 +51,25 @@ constexpr u32 kKbdQuitRequest = 0x4E4FD8;      // u16
 constexpr u32 kKbdData = kDataBase + 0x40000;  // the driver's other state, laid out in keyboard.cpp
 
 }  // namespace gfx
+
+namespace gfx {
+
+// Cursor and mouse state shared by the screen update and the mouse handler.
+constexpr u32 kCursorLock = 0x4E3870;              // u16
+constexpr u32 kMouseSetupDone = 0x4E3872;          // u16
+constexpr u32 kCursorDrawn = 0x4E3874;             // u16
+constexpr u32 kMouseHandlerDisarmed = 0x4E3876;    // u16, 1 at load
+constexpr u32 kCursorSurface = 0x4E3878;           // u32, video memory
+constexpr u32 kCursorSavePosX = 0x503700;          // i32
+constexpr u32 kCursorSavePosY = 0x503704;          // i32
+constexpr u32 kCursorSaveBuffer = 0x503708;        // 2,500 bytes
+constexpr u32 kCursorImage = 0x5040D0;             // 50 x 50
+constexpr u32 kCursorPosY = 0x504A94;              // i32
+constexpr u32 kCursorPosX = 0x504A98;              // i32
+constexpr u32 kMousePresent = 0x69C504;            // u16
+constexpr u32 kCursorVisible = 0x69C4F0;           // u16
+constexpr u32 kScreenShadeLevel = 0x69C6D4;        // u16
+constexpr u32 kMouseData = kDataBase + 0x43000;    // the handler's other state (mouse_handler.cpp)
+constexpr u32 kPresentData = kDataBase + 0x44000;  // present_routine (screen_present.cpp)
+
+}  // namespace gfx
