@@ -25,8 +25,8 @@ void palette_far() {
 int search(int a, int b, int hint, int r, int g, int bl) {
     gfx::search_palette_prepare(a, b, 5, 5);
     gfx::search_hint_store(hint);
-    gfx::search_palette_prepare(a, b, 5, 5);  // the cursor back on colour 5, hint kept
     gfx::search_palette_free();
+    gfx::search_palette_prepare(a, b, 5, 5);  // the cursor back on colour 5, the hint kept
     const int got = gfx::palette_nearest_colour(r, g, bl);
     gfx::search_palette_free();
     return got;
