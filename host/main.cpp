@@ -1,14 +1,11 @@
-// Program entry of Mirebrook.
-#include <cstdio>
-#include <cstring>
+// Program entry of Mirebrook: connects the session host to the modules of this build and runs
+// one session.
+#include "host/session/session_services.h"
+#include "present/presenter.h"
 
 int main(int argc, char** argv) {
-    for (int i = 1; i < argc; ++i) {
-        if (std::strcmp(argv[i], "--version") == 0) {
-            std::printf("mirebrook %s\n", MB_VERSION);
-            return 0;
-        }
-    }
-    std::printf("mirebrook %s\n", MB_VERSION);
-    return 0;
+    mb::session::SessionServices services;
+    services.present_run = [] { present_run(); };
+    services.present_close = [] { present_close(); };
+    return mb::session::RunMain(argc, argv, services);
 }
