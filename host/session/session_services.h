@@ -27,6 +27,8 @@ struct SessionServices {
     int (*audio_start)(bool headless, const char* wav) = nullptr;
     int (*audio_rate)() = nullptr;
     void (*audio_shutdown)() = nullptr;
+    // Whether the game changed one of its Options-screen values since the last call.
+    bool (*options_take_changed)() = nullptr;
     // The windowed presentation loop and its close request.
     void (*present_run)() = nullptr;
     void (*present_close)() = nullptr;

@@ -21,6 +21,8 @@
 #include "host/platform/settings.h"
 #include "host/session/command_line.h"
 #include "host/session/crash_context.h"
+#include "host/session/game_options.h"
+#include "host/session/presenter_callbacks.h"
 #include "host/session/game_thread.h"
 #include "host/session/map_save_path.h"
 #include "host/session/present_settings.h"
@@ -101,10 +103,15 @@ int headless_shutdown(const SessionServices& services) {
 
 int windowed_shutdown(const SessionServices& services) {
     info("present: window closed");
+    const bool options_changed = g_options_take_changed && g_options_take_changed();
+    if (options_changed || g_options_due > 0) WriteGameOptions();
     if (mb_infinite_health_blocked() > 0)
         info("gameplay: Infinite Health absorbed " + std::to_string(mb_infinite_health_blocked()) +
              " hit(s)");
     const int game = StopAndWait(250);
+    // A write the game thread did not get to before it stopped happens now; guest memory stays
+    // in place after the run.
+    if (game >= 0 && GameOptionsWritePending()) WriteGameOptionsNow();
     if (services.audio_shutdown) services.audio_shutdown();
     if (game < 0) {
         info("runtime: exit 0");
@@ -307,6 +314,16 @@ int RunMain(int argc, char** argv, const SessionServices& services) {
     const int rate = services.audio_rate ? services.audio_rate() : 48000;
     info("audio: float mixer at " + std::to_string(rate) + " Hz, " +
          (device ? "SDL3 output" : cl.headless ? "headless (SDL3 dummy output)" : "no output device"));
+
+    // 30-31. Frame timing and the presenter's record.
+    {
+        timespec ts;
+        clock_gettime(CLOCK_MONOTONIC, &ts);
+        fps_counter_init(&g_fps, 1000000000, static_cast<int64_t>(ts.tv_sec) * 1000000000 + ts.tv_nsec);
+    }
+    FillPresenterHost();
+    g_options_take_changed = services.options_take_changed;
+    InstallGameOptionsWriter();
 
     // 35. The game thread.
     g_on_game_ended = services.present_close;
