@@ -1,6 +1,7 @@
 #include "runtime/dispatch.h"
 
 #include <cstdio>
+#include <vector>
 
 #include "runtime/guest/routine_registry.h"
 #include "runtime/guest_call.h"
@@ -19,6 +20,9 @@ u32 mod_load[16];
 namespace {
 const recomp_dispatch_entry* dispatch = nullptr;
 u32 dispatch_n = 0;
+// The active table's addresses in a compact array of their own: the search walks 4-byte keys
+// without branches and touches the table only for the hit.
+std::vector<u32> dispatch_keys;
 const dos32_module* mods = nullptr;
 int mod_n = 0;
 
@@ -48,6 +52,8 @@ void recomp_select_dispatch(const recomp_dispatch_entry* table, u32 count) {
         dispatch = recomp_dispatch_table;
         dispatch_n = recomp_dispatch_count;
     }
+    dispatch_keys.resize(dispatch_n);
+    for (u32 i = 0; i < dispatch_n; ++i) dispatch_keys[i] = dispatch[i].va;
 }
 
 void recomp_select_modules(const dos32_module* modules, int count) {
@@ -73,7 +79,15 @@ recomp_fn recomp_table_search(const recomp_dispatch_entry* table, u32 count, u32
 
 recomp_fn recomp_lookup(u32 va) {
     if (!dispatch) recomp_select_dispatch(nullptr, 0);
-    return recomp_table_search(dispatch, dispatch_n, va);
+    if (dispatch_n == 0) return nullptr;
+    const u32* base = dispatch_keys.data();
+    u32 n = dispatch_n;
+    while (n > 1) {
+        const u32 half = n / 2;
+        base = base[half] <= va ? base + half : base;
+        n -= half;
+    }
+    return *base == va ? dispatch[base - dispatch_keys.data()].fn : nullptr;
 }
 
 recomp_fn recomp_lookup_manual(u32 va) {

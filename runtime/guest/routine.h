@@ -103,9 +103,9 @@ struct Slot {
 template <typename Conv, typename... Args>
 constexpr std::array<Slot, sizeof...(Args)> slots() {
     std::array<Slot, sizeof...(Args)> out{};
-    int reg = 0;
-    u32 off = 0;
-    std::size_t i = 0;
+    [[maybe_unused]] int reg = 0;
+    [[maybe_unused]] u32 off = 0;
+    [[maybe_unused]] std::size_t i = 0;
     (
         [&] {
             if (is_scalar_arg<Args> && reg < Conv::reg_args) {
@@ -123,7 +123,7 @@ constexpr std::array<Slot, sizeof...(Args)> slots() {
 template <typename Conv, typename... Args>
 constexpr u32 stack_bytes() {
     u32 total = 0;
-    int reg = 0;
+    [[maybe_unused]] int reg = 0;
     (
         [&] {
             if (is_scalar_arg<Args> && reg < Conv::reg_args)
@@ -232,8 +232,8 @@ struct Routine<Body, C> {
     // return marker, and takes the result from EAX.
     static R call_through(recomp_fn fn, Args... args) {
         const u32 esp_before = g_esp;
-        u32 dwords[kStackBytes / 4 + 1] = {};
-        std::size_t i = 0;
+        [[maybe_unused]] u32 dwords[kStackBytes / 4 + 1] = {};
+        [[maybe_unused]] std::size_t i = 0;
         (
             [&] {
                 const detail::Slot& s = kSlots[i++];
