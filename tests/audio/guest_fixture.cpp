@@ -1,30 +1,22 @@
 #include "guest_fixture.h"
 
+#include "assists/hooks/host_calls.h"
+
 namespace audio_test {
 u32 g_heap_next = 0x0A00000;
-namespace {
-recomp_fn resolve(u32 va) {
-    auto it = host_calls().find(va);
-    return it == host_calls().end() ? nullptr : it->second;
-}
-}  // namespace
 
-std::map<u32, recomp_fn>& host_calls() {
-    static std::map<u32, recomp_fn> calls;
-    return calls;
-}
 void reset_heap() {
     g_heap_next = 0x0A00000;
 }
 
-}  // namespace audio_test
-
-// The host-call table of the hooks module, as far as these tests need it.
-void mb_host_call_register(u32 va, recomp_fn fn) {
-    audio_test::host_calls()[va] = fn;
-    dos32_resolve_hook = audio_test::resolve;
+void install_host_calls() {
+    mb_host_calls_clear();
+    mb_host_calls_install(0x6A5D30, 0);
 }
 
+}  // namespace audio_test
+
+// The guest heap, as far as these tests need it: whole pages, never given back.
 u32 dos32_heap_alloc(u32 bytes) {
     const u32 at = audio_test::g_heap_next;
     audio_test::g_heap_next += (bytes + 4095) & ~4095u;

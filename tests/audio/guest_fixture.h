@@ -1,9 +1,8 @@
-// Guest memory for the sound-library tests, with the neighbours the audio host expects: a
-// small host-call table reached through the runtime's resolver and a bump guest heap.
+// Guest memory for the sound-library tests, with the neighbours the audio host expects: the
+// host-call table installed as the runtime's resolver, and a bump guest heap.
 #pragma once
 #include <gtest/gtest.h>
 
-#include <map>
 #include <string>
 
 #include "runtime/cpu_state.h"
@@ -12,8 +11,9 @@
 
 namespace audio_test {
 
-std::map<u32, recomp_fn>& host_calls();
 void reset_heap();
+// Empties the host-call table and installs its resolver.
+void install_host_calls();
 
 struct GuestFixture : ::testing::Test {
     static void SetUpTestSuite() {
@@ -24,6 +24,7 @@ struct GuestFixture : ::testing::Test {
     }
     void SetUp() override {
         reset_heap();
+        install_host_calls();
         g_esp = 0x90000;
         g_cur_func = 0x401000;
     }
