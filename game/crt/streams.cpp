@@ -368,8 +368,8 @@ i32 puts(gstr str) {
     return 1;
 }
 
-i32 vfprintf(u32 stream, gstr fmt, u32 va_list) {
-    ArgReader args = ArgReader::guest(va_list);
+namespace {
+i32 print_formatted(u32 stream, gstr fmt, ArgReader& args) {
     const std::string text = format(to_host(fmt), args);
     ensure_init();
     Stream* s = open_stream(stream);
@@ -378,16 +378,16 @@ i32 vfprintf(u32 stream, gstr fmt, u32 va_list) {
         if (!put_char(s, static_cast<u8>(c))) return -1;
     return static_cast<i32>(text.size());
 }
+}  // namespace
+
+i32 vfprintf(u32 stream, gstr fmt, u32 va_list) {
+    ArgReader args = ArgReader::guest(va_list);
+    return print_formatted(stream, fmt, args);
+}
 
 i32 fprintf(u32 stream, gstr fmt, std::initializer_list<u32> list) {
     ArgReader args = ArgReader::host(std::vector<u32>(list));
-    const std::string text = format(to_host(fmt), args);
-    ensure_init();
-    Stream* s = open_stream(stream);
-    if (!s) return -1;
-    for (char c : text)
-        if (!put_char(s, static_cast<u8>(c))) return -1;
-    return static_cast<i32>(text.size());
+    return print_formatted(stream, fmt, args);
 }
 
 i32 vfscanf(u32 stream, gstr fmt, u32 va_list) {
