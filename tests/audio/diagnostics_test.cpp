@@ -46,20 +46,25 @@ TEST_F(DiagFixture, HeadlessWritesEventsAndBlocksButNoMix) {
     for (int i = 0; i < 20; ++i) bytes[i] = static_cast<u8>(i);
     mb_audio_diag_hex("slot", bytes.data(), bytes.size());
     mb_audio_diag_event("start slot %d", 3);
+    // Sequence numbers go on across files: the test reads where this run starts.
     mb_audio_diag_block(3, 0, 0x610000, bytes.data(), 4);
     mb_audio_diag_block(3, 1, 0x620000, bytes.data(), 2);
     mb_audio_diag_close();
     EXPECT_FALSE(fs::exists(dir / "mix.wav"));
+    const std::string bin = slurp(dir / "blocks.bin");
+    ASSERT_EQ(bin.size(), 8u + 20 + 4 + 20 + 2);
+    const unsigned first = static_cast<u8>(bin[8]);
+    EXPECT_EQ(static_cast<u8>(bin[8 + 24]), first + 1);  // consecutive
     const std::string log = slurp(dir / "sos_events.log");
     EXPECT_EQ(log,
               "slot:\n  00 01 02 03 04 05 06 07 08 09 0a 0b 0c 0d 0e 0f\n  10 11 12 13\n"
               "start slot 3\n"
-              "block 1 slot 3 kind 0 guest 0x00610000 length 4\n"
-              "block 2 slot 3 kind 1 guest 0x00620000 length 2\n");
-    const std::string bin = slurp(dir / "blocks.bin");
-    ASSERT_EQ(bin.size(), 8u + 20 + 4 + 20 + 2);
+              "block " +
+                  std::to_string(first) +
+                  " slot 3 kind 0 guest 0x00610000 length 4\n"
+                  "block " +
+                  std::to_string(first + 1) + " slot 3 kind 1 guest 0x00620000 length 2\n");
     EXPECT_EQ(bin.substr(0, 8), "MBBLK001");
-    EXPECT_EQ(static_cast<u8>(bin[8]), 1);   // sequence of the first record
     EXPECT_EQ(static_cast<u8>(bin[16]), 0);  // kind
     EXPECT_EQ(static_cast<u8>(bin[24]), 4);  // length
 }

@@ -64,7 +64,8 @@ TEST(SettingsMusic, TargetAndRamp) {
 }
 
 TEST(SettingsOptions, ChangedFlagIsTakenOnce) {
-    static int runs = 0;
+    static int runs;
+    runs = 0;
     mb_option_adjusted([] { ++runs; });
     mb_option_adjusted([] { ++runs; });
     EXPECT_EQ(runs, 2);
