@@ -7,6 +7,7 @@
 #include "audio/diagnostics.h"
 #include "audio/frontend.h"
 #include "audio/log.h"
+#include "audio/synth.h"
 #include "runtime/cpu_state.h"
 #include "runtime/guest/routine.h"
 
@@ -42,6 +43,14 @@ int mb_audio_start(int headless, const char* path) {
 }
 
 void mb_audio_shutdown() {
+    if (mb_synth_active()) {
+        u64 frames = 0;
+        i32 voices = 0;
+        mb_synth_counters(&frames, &voices);
+        host_log("music", "synthesized %llu frames, at most %d voices at once",
+                 static_cast<unsigned long long>(frames), voices);
+    }
+    mb_synth_stop();
     audio_stop_all();
     audio_shutdown();
     mb_audio_diag_close();
