@@ -5,6 +5,7 @@
 #include "audio/channels.h"
 #include "audio/diagnostics.h"
 #include "audio/settings.h"
+#include "audio/song_player.h"
 #include "audio/sos_records.h"
 #include "runtime/guest_call.h"
 
@@ -314,6 +315,7 @@ void mb_sos_set_frame_count(long long (*fn)()) {
 }
 
 void mb_sos_shutdown() {
+    mb_music_stop_all();
     for (u32 s = 0; s < kSosHandles; ++s) stop_channel(s);
 }
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <mutex>
 
+#include "audio/song_player.h"
 #include "audio/synth.h"
 #include "runtime/cpu_state.h"
 #include "runtime/guest/routine.h"
@@ -137,6 +138,7 @@ void mb_hmi_register_host_calls() {
         mb_host_call_register(kHostCallMidi, midi_callback);
         mb_host_call_register(kMidiSetCallback, midi_set_callback);
     }
+    mb_music_bind_hooks();
     // The library's driver-init entry and its second block, where the guest image has them.
     mb::guest::install_hook(0x4B88D8, hmi_midi_driver);
     mb::guest::install_hook(0x4B8B7F, hmi_midi_driver);

@@ -7,6 +7,7 @@
 #include "audio/diagnostics.h"
 #include "audio/frontend.h"
 #include "audio/log.h"
+#include "audio/midi_output.h"
 #include "audio/synth.h"
 #include "runtime/cpu_state.h"
 #include "runtime/guest/routine.h"
@@ -27,7 +28,6 @@ i32 g_music_setting = -1;
 std::atomic<i32> g_song_volume[16];
 std::atomic<i32> g_song_option[16];
 i32 g_sfx_logged = -1;
-std::atomic<void (*)(i32)> g_midi_sink{nullptr};
 
 constexpr i32 kMouseRatio[10] = {200, 180, 160, 140, 120, 100, 90, 80, 70, 50};
 
@@ -124,10 +124,6 @@ i32 mb_options_take_changed() {
     return g_options_changed.exchange(0);
 }
 
-void mb_audio_set_midi_volume_sink(void (*sink)(i32)) {
-    g_midi_sink.store(sink);
-}
-
 void mb_music_song_registered(i32 handle) {
     if (handle < 0 || handle > 15) return;
     g_song_volume[handle] = 127;
@@ -164,7 +160,7 @@ void sync_music_volume(int immediate) {
     }
     if (immediate || level != g_music_level) {
         g_music_level = level;
-        if (auto sink = g_midi_sink.load()) sink(level * mb_audio_gain(0) / 127);
+        mb_midi_set_volume(level * mb_audio_gain(0) / 127);
     }
     g_music_lock.clear(std::memory_order_release);
 }

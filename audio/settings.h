@@ -40,8 +40,8 @@ constexpr u32 kMusicOptionWord = 0x69C6C6;
 constexpr u32 kSfxOptionWord = 0x69C6C2;
 constexpr u32 kMouseOptionWord = 0x69C6A6;
 
-// Music synchronisation: the MIDI output registers where the music level goes.
-void mb_audio_set_midi_volume_sink(void (*sink)(i32 volume));
+// Music synchronisation: the song hooks' volume bookkeeping and the level sent to the MIDI
+// output's gain.
 void mb_music_song_registered(i32 handle);
 void mb_music_song_volume_set(i32 handle, i32 volume);
 void mb_music_song_started(i32 handle);

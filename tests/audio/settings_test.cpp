@@ -4,14 +4,16 @@
 
 #include <vector>
 
+#include "audio/midi_output.h"
 #include "guest_fixture.h"
 #include "runtime/cpu_state.h"
 
 namespace {
 
 std::vector<i32> g_sent;
-void midi_sink(i32 v) {
-    g_sent.push_back(v);
+// Channel 0 carries controller 7 at full value, so each gain change comes back as its level.
+void midi_sink(const u8* b, i32 n, void*) {
+    if (n == 3 && b[0] == 0xB0 && b[1] == 7) g_sent.push_back(b[2]);
 }
 
 struct SettingsFixture : ::testing::Test {
@@ -78,7 +80,9 @@ struct MusicSync : audio_test::GuestFixture {};
 TEST_F(MusicSync, OptionChangeRampsByEightPerTick) {
     mb_audio_settings_t s;
     mb_audio_configure(mb_audio_default_settings(&s));
-    mb_audio_set_midi_volume_sink(midi_sink);
+    mb_midi_set_recorder(midi_sink, nullptr);
+    const u8 cc[3] = {0xB0, 7, 127};
+    mb_midi_send(cc, 3);
     wr16(kMusicOptionWord, 9);
     sync_music_volume(1);  // level 127
     g_sent.clear();
@@ -86,7 +90,8 @@ TEST_F(MusicSync, OptionChangeRampsByEightPerTick) {
     for (int i = 0; i < 12; ++i) mb_sos_audio_tick();
     const std::vector<i32> want = {119, 111, 103, 95, 87, 79, 71, 63, 56};
     EXPECT_EQ(g_sent, want);
-    mb_audio_set_midi_volume_sink(nullptr);
+    mb_midi_set_recorder(nullptr, nullptr);
+    mb_midi_set_volume(127);
 }
 
 }  // namespace
