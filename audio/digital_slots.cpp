@@ -4,9 +4,13 @@
 
 #include "audio/channels.h"
 #include "audio/diagnostics.h"
+#include "audio/digital_internal.h"
 #include "audio/settings.h"
 #include "audio/song_player.h"
 #include "audio/sos_records.h"
+#include "audio/speech_handover.h"
+#include "audio/speech_player.h"
+#include "audio/speech_sync.h"
 #include "runtime/guest_call.h"
 
 // Services of neighbouring modules, present when they are linked in: the host-call table and
@@ -73,6 +77,7 @@ const void* block_memory(u32 slot, u32 data, u32 length, int* pool) {
 }
 
 void stop_channel(u32 s) {
+    if (g_slots[s].speech) interrupt_speech(s);
     if (g_slots[s].channel) audio_stop(g_slots[s].channel);
     g_slots[s].channel = 0;
     g_pool_cur[s] = g_pool_next[s] = kNoPool;
@@ -98,6 +103,10 @@ void service_slot(u32 s, u32 r) {
         stop_channel(s);
         return;
     }
+    if (!(F & kSosStartRequest) && h.speech) {
+        service_speech(s, r, F);
+        return;
+    }
     if ((F & kSosStartRequest) || !h.channel) {
         F = static_cast<u16>(F & ~kSosStartRequest);
         R->flags = F;
@@ -117,6 +126,10 @@ void service_slot(u32 s, u32 r) {
             block_diag(s, 0, h.data, h.length);
         }
         stop_channel(s);
+        if (h.group == 2 && mb_speech_active()) {
+            hand_over_speech(s, r, F);  // serves or finishes the slot itself
+            return;
+        }
         play_block(s, r, F);
         R->bytes_played = 0;
         if (!h.channel) {
@@ -308,14 +321,28 @@ void digital_fill() {
 void mb_sos_register_host_calls() {
     if (mb_host_call_register) mb_host_call_register(kHostCallDigitalFill, digital_fill);
     mb_sos_bind_hooks();
+    mb_speech_bind_hooks();
 }
 
 void mb_sos_set_frame_count(long long (*fn)()) {
     g_frame_count = fn;
 }
 
+long long sos_frames_presented() {
+    return g_frame_count ? g_frame_count() : 0;
+}
+
+HostDigitalSlot& sos_slot_ref(u32 n) {
+    return g_slots[n];
+}
+void sos_callback(u32 record, u32 action) {
+    callback(record, action);
+}
+
 void mb_sos_shutdown() {
     mb_music_stop_all();
+    if (g_line.open && !g_line.outcome) g_line.outcome = "interrupted";
+    line_end();
     for (u32 s = 0; s < kSosHandles; ++s) stop_channel(s);
 }
 
@@ -338,6 +365,8 @@ void sos_digital_reset() {
     g_rate = 22050;
     g_master = 0x7FFF;
     g_next_group = -1;
+    g_speech_slot = -1;
+    g_ended_total = 0;
 }
 
 // The library's stop entry released the record: stop its channel at once, before the guest
