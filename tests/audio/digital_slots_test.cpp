@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
 #include <vector>
 
 #include "audio/channels.h"
@@ -10,9 +11,12 @@
 #include "audio/host_state.h"
 #include "audio/sos_entries.h"
 #include "audio/sos_records.h"
+#include "audio/speech_player.h"
+#include "audio/speech_sync.h"
 #include "guest_fixture.h"
 #include "runtime/guest/routine.h"
 #include "runtime/guest_call.h"
+#include "voices_writer.h"
 
 namespace {
 
@@ -32,10 +36,19 @@ std::vector<Call> g_calls;
 // What the callback does on action 0: install this block through the continue entry.
 u32 g_next_block = 0, g_next_length = 0;
 u32 g_handle = 0;
+// Streaming like the game's speech session: on each action 0 the next 4 KiB block of the line,
+// from four rotating buffers, until the line's bytes are all handed over.
+u32 g_stream_left = 0, g_stream_block = 0;
 
 void test_callback() {
     const u32 action = rd32(g_esp + 12);
     g_calls.push_back({action, rd32(g_esp + 16)});
+    if (action == 0 && g_stream_left) {
+        const u32 n = std::min<u32>(4096, g_stream_left);
+        g_stream_left -= n;
+        g_next_block = kPcm + (++g_stream_block % 4) * 4096;
+        g_next_length = n;
+    }
     if (action == 0 && g_next_block) {
         auto* s = reinterpret_cast<SosStartSample*>(dos32_mem(kStart));
         s->data = g_next_block;
@@ -302,6 +315,102 @@ TEST_F(DigitalFixture, NoChannelFinishesAtOnce) {
     EXPECT_EQ(actions(2), 1);
     EXPECT_FALSE(record(0)->flags & kSosActive);
     audio_init(1);
+}
+
+struct SpeechHandOver : DigitalFixture {
+    std::filesystem::path voices =
+        std::filesystem::temp_directory_path() / ("mb_handover_" + std::to_string(getpid()));
+    std::vector<u8> line = audio_test::pcm(44100, 5);
+    void SetUp() override {
+        DigitalFixture::SetUp();
+        audio_test::write_file(voices.string(), audio_test::voices_image({{"HELLO", line}}));
+        ASSERT_EQ(mb_speech_start(), 1);
+        ASSERT_EQ(mb_speech_open_voices(voices.string().c_str()), 1);
+        for (int i = 0; i < 256; ++i) {
+            wr8(kEvenTable + i, static_cast<u8>(i));
+            wr8(kOddTable + i, static_cast<u8>(i));
+        }
+        init();
+        g_stream_left = 0;
+        g_stream_block = 0;
+    }
+    void TearDown() override {
+        mb_speech_stop_engine();
+        std::filesystem::remove(voices);
+        DigitalFixture::TearDown();
+    }
+    // The session's start: its first four blocks prepared, the first one started as a sample.
+    void start_line(const std::vector<u8>& bytes) {
+        wr32(kAudioLength, static_cast<u32>(bytes.size()));
+        std::memcpy(dos32_mem(kPcm), bytes.data(), 16384);
+        start_struct(kPcm, 4096, 0x10).channel_mode = 3;
+        g_stream_left = static_cast<u32>(bytes.size()) - 4096;
+        const u32 saved = g_cur_func;
+        g_cur_func = kSpeechCaller;
+        start();
+        g_cur_func = saved;
+    }
+    u32 position_answer() {
+        guest_push32(kReturnMarker);
+        sos_digi_position([] { FAIL() << "the game's own position routine ran"; });
+        return g_eax;
+    }
+};
+
+TEST_F(SpeechHandOver, RecognisedLinePlaysOnTheTrackAndFinishesTheSample) {
+    start_line(line);
+    pass();
+    EXPECT_EQ(sos_slot(0).speech, 1u);
+    EXPECT_EQ(sos_slot(0).channel, 0);  // the game's blocks are not mixed
+    EXPECT_EQ(g_speech_slot, 0);
+    EXPECT_EQ(g_sync.active, 1);
+    EXPECT_STREQ(g_sync.id, "HELLO");
+    EXPECT_EQ(position_answer(), 0u);
+    render(24000);  // half a second of the track
+    pass();
+    const u32 at = position_answer();
+    EXPECT_NEAR(static_cast<double>(at), 22050.0, 100.0);
+    EXPECT_NEAR(static_cast<double>(record(0)->bytes_played), 22050.0, 100.0);
+    EXPECT_GE(g_sync.blocks_asked, 5u);  // the game was asked for its blocks as the track passed
+    EXPECT_EQ(actions(2), 0);
+    render(30000);
+    for (int i = 0; i < 4; ++i) pass();
+    EXPECT_EQ(actions(2), 1);
+    EXPECT_FALSE(record(0)->flags & kSosActive);
+    EXPECT_EQ(g_ended_total, 44100u);
+    EXPECT_EQ(g_sync.active, 0);
+    EXPECT_EQ(g_speech_slot, -1);
+    SpeechStats st;
+    EXPECT_EQ(mb_speech_get_stats(&st)->completed, 1u);
+    // The game starts its remaining blocks as a new sample of the same length: suppressed.
+    std::vector<u8> rest = audio_test::pcm(44100, 9);
+    start_line(rest);
+    pass();
+    EXPECT_EQ(actions(2), 2);
+    EXPECT_EQ(sos_slot(0).channel, 0);
+    EXPECT_EQ(mb_speech_get_stats(&st)->restarts, 1u);
+}
+
+TEST_F(SpeechHandOver, UnknownLineFallsBackToTheGamesStream) {
+    start_line(audio_test::pcm(40000, 3));
+    pass();
+    EXPECT_EQ(sos_slot(0).speech, 0u);
+    EXPECT_NE(sos_slot(0).channel, 0);
+    SpeechStats st;
+    EXPECT_EQ(mb_speech_get_stats(&st)->fallbacks, 1u);
+}
+
+TEST_F(SpeechHandOver, StoppedSampleInterruptsTheLine) {
+    start_line(line);
+    pass();
+    ASSERT_EQ(sos_slot(0).speech, 1u);
+    sos_digi_stop_sample_entry(0, 0);
+    pass();
+    EXPECT_EQ(sos_slot(0).speech, 0u);
+    EXPECT_EQ(g_speech_slot, -1);
+    SpeechStats st;
+    EXPECT_EQ(mb_speech_get_stats(&st)->interrupted, 1u);
+    EXPECT_EQ(actions(2), 0);
 }
 
 }  // namespace
