@@ -1,6 +1,7 @@
 #include "audio/digital_slots.h"
 
 #include <cstring>
+#include <mutex>
 
 #include "audio/channels.h"
 #include "audio/diagnostics.h"
@@ -36,6 +37,11 @@ i32 g_next_group = -1;
 u8 g_speech_pool[kPoolBuffers][kPoolBytes];
 u32 g_speech_pool_next = 0;
 long long (*g_frame_count)() = nullptr;
+
+// The game thread runs the hooks and the service pass; the main thread's shut-down may come
+// while the game thread still runs (its wait ran out). This lock keeps the two apart; it is
+// recursive because the guest callbacks a pass calls may enter the hooks again.
+std::recursive_mutex g_slots_lock;
 
 SosSampleState* rec(u32 address) {
     return reinterpret_cast<SosSampleState*>(dos32_mem(address));
@@ -236,6 +242,7 @@ void finish(u32 s, u32 r, u16 F) {
 }
 
 void sos_digi_start(recomp_fn unhooked) {
+    const std::lock_guard<std::recursive_mutex> lock(g_slots_lock);
     g_next_group = g_cur_func >= 0x431266 && g_cur_func <= 0x4317B4 ? 2 : 1;
     if (mb_audio_diag_active()) {
         mb_audio_diag_event("sosDIGIStartSample from 0x%08X group %d", g_cur_func, g_next_group);
@@ -249,11 +256,13 @@ void sos_digi_start(recomp_fn unhooked) {
 }
 
 void sos_digi_master_volume(recomp_fn) {
+    const std::lock_guard<std::recursive_mutex> lock(g_slots_lock);
     g_master = g_edx & 0x7FFF;
     answer(0);
 }
 
 void sos_digi_init_driver(recomp_fn) {
+    const std::lock_guard<std::recursive_mutex> lock(g_slots_lock);
     const u32 driver = rd32(g_esp + 4);
     const u32 out_handle = rd32(g_esp + 12);
     if (g_sample_memory == 0) {
@@ -280,6 +289,7 @@ void sos_digi_init_driver(recomp_fn) {
 }
 
 void sos_digi_uninit_driver(recomp_fn) {
+    const std::lock_guard<std::recursive_mutex> lock(g_slots_lock);
     for (u32 s = 0; s < kSosHandles; ++s) stop_channel(s);
     answer(0);
 }
@@ -305,6 +315,7 @@ void sos_digi_bytes_played(recomp_fn) {
 }
 
 void mb_sos_digital_service() {
+    const std::lock_guard<std::recursive_mutex> lock(g_slots_lock);
     if (g_sample_memory == 0) return;
     for (u32 s = 0; s < kSosHandles; ++s) {
         const u32 r = sos_record(s);
@@ -340,6 +351,7 @@ void sos_callback(u32 record, u32 action) {
 }
 
 void mb_sos_shutdown() {
+    const std::lock_guard<std::recursive_mutex> lock(g_slots_lock);
     mb_music_stop_all();
     if (g_line.open && !g_line.outcome) g_line.outcome = "interrupted";
     line_end();
@@ -357,6 +369,7 @@ u32 sos_master_volume() {
 }
 
 void sos_digital_reset() {
+    const std::lock_guard<std::recursive_mutex> lock(g_slots_lock);
     for (u32 s = 0; s < kSosHandles; ++s) {
         stop_channel(s);
         g_slots[s] = HostDigitalSlot{};
@@ -372,5 +385,6 @@ void sos_digital_reset() {
 // The library's stop entry released the record: stop its channel at once, before the guest
 // can put new data into the memory that channel still reads.
 void mb_sos_sample_stopped(u32 handle) {
+    const std::lock_guard<std::recursive_mutex> lock(g_slots_lock);
     if (handle < kSosHandles) stop_channel(handle);
 }

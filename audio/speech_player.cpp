@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <mutex>
 #include <vector>
 
 #include "audio/channels.h"
@@ -55,6 +56,17 @@ struct SpeechEngine {
 
 SpeechEngine S;
 char g_version[32];
+
+// Serialises the engine's operations, so that the main thread's shut-down never tears the
+// engine down under a game thread that is still inside one of them. Recursive: operations
+// call each other. The mixing thread never takes it.
+std::recursive_mutex g_api;
+struct ApiLock {
+    ApiLock() { g_api.lock(); }
+    ~ApiLock() { g_api.unlock(); }
+    ApiLock(const ApiLock&) = delete;
+    ApiLock& operator=(const ApiLock&) = delete;
+};
 
 void lock_mixer(void* m) {
     SDL_LockMutex(static_cast<SDL_mutex*>(m));
@@ -123,11 +135,14 @@ void account(const char* how, i64 credited) {
 }  // namespace
 
 i32 mb_speech_start() {
+    const ApiLock api;
     if (S.mixer) return 1;
     S.error[0] = 0;
     S.started = 1;
-    S.mutex = SDL_CreateMutex();
-    S.cond = SDL_CreateCond();
+    // The sleep's mutex and condition live for the process: a waiter may still be inside
+    // mb_speech_wait_mix when the engine stops.
+    if (!S.mutex) S.mutex = SDL_CreateMutex();
+    if (!S.cond) S.cond = SDL_CreateCond();
     S.mixer_lock = SDL_CreateMutex();
     if (S.mixer_lock) {
         const AudioMixerLocks locks{S.mixer_lock, lock_mixer, unlock_mixer};
@@ -153,14 +168,13 @@ i32 mb_speech_start() {
 }
 
 void mb_speech_stop_engine() {
+    const ApiLock api;
     if (!S.started) return;
     if (S.channel) audio_stop(S.channel);
     destroy_track();
     audio_mixer_destroy(S.mixer);
     S.mixer = nullptr;
     if (S.voices) std::fclose(S.voices);
-    if (S.cond) SDL_DestroyCond(S.cond);
-    if (S.mutex) SDL_DestroyMutex(S.mutex);
     if (S.mixer_lock) SDL_DestroyMutex(S.mixer_lock);
     const SpeechStats& st = S.stats;
     host_log(
@@ -182,8 +196,6 @@ void mb_speech_stop_engine() {
     S.frames = S.rate = 0;
     S.paused = 0;
     S.stats = SpeechStats{};
-    S.mutex = nullptr;
-    S.cond = nullptr;
     S.mixer_lock = nullptr;
     S.channel = 0;
     S.started = 0;
@@ -193,6 +205,7 @@ void mb_speech_stop_engine() {
 }
 
 i32 mb_speech_active() {
+    const ApiLock api;
     return S.mixer != nullptr;
 }
 const char* mb_speech_error() {
@@ -203,6 +216,7 @@ const char* mb_speech_version() {
 }
 
 i32 mb_speech_open_voices(const char* path) {
+    const ApiLock api;
     if (S.voices) return 1;
     std::FILE* f = path ? std::fopen(path, "rb") : nullptr;
     if (!f) return 0;
@@ -256,19 +270,24 @@ i32 mb_speech_open_voices(const char* path) {
 }
 
 i32 mb_speech_entry_count() {
+    const ApiLock api;
     return S.count;
 }
 u32 mb_speech_entry_bytes(i32 i) {
+    const ApiLock api;
     return i >= 0 && i < S.count ? S.entries[i].bytes : 0;
 }
 u32 mb_speech_entry_pages(i32 i) {
+    const ApiLock api;
     return i >= 0 && i < S.count ? S.entries[i].pages : 0;
 }
 const char* mb_speech_entry_name(i32 i) {
+    const ApiLock api;
     return i >= 0 && i < S.count ? S.entries[i].id : "";
 }
 
 u32 mb_speech_read_entry(i32 i, u32 offset, u8* buffer, u32 maximum) {
+    const ApiLock api;
     if (i < 0 || i >= S.count || !S.voices) return 0;
     const SpeechIndexEntry& e = S.entries[i];
     if (e.data_offset == 0 || offset >= e.bytes) return 0;
@@ -279,6 +298,7 @@ u32 mb_speech_read_entry(i32 i, u32 offset, u8* buffer, u32 maximum) {
 
 i32 mb_speech_identify_stream(u32 size, const u8* bytes, u32 available, const u8* first,
                               const u8* second) {
+    const ApiLock api;
     if (!S.voices) return -1;
     std::vector<u8> buf(kCompareBytes);
     const u32 n = std::min({available, size, kCompareBytes});
@@ -305,6 +325,7 @@ i32 mb_speech_identify_stream(u32 size, const u8* bytes, u32 available, const u8
 }
 
 i32 mb_speech_play_entry(i32 i, i32 rate, const u8* first, const u8* second, float gain) {
+    const ApiLock api;
     if (i < 0 || i >= S.count || !S.voices) return 0;
     const SpeechIndexEntry& e = S.entries[i];
     if (e.data_offset == 0 || e.bytes == 0) return 0;
@@ -318,6 +339,7 @@ i32 mb_speech_play_entry(i32 i, i32 rate, const u8* first, const u8* second, flo
 
 i32 mb_speech_play_pcm(const u8* bytes, u32 count, i32 rate, i32 channels, const char* name,
                        float gain) {
+    const ApiLock api;
     if (count == 0 || !bytes || !S.mixer) return 0;
     if (S.current >= 0 && S.track) {
         const i64 pos = std::clamp<i64>(track_position(), 0, S.frames);
@@ -362,19 +384,24 @@ i32 mb_speech_play_pcm(const u8* bytes, u32 count, i32 rate, i32 channels, const
 }
 
 i32 mb_speech_current() {
+    const ApiLock api;
     return S.current;
 }
 i32 mb_speech_playing() {
+    const ApiLock api;
     return track_playing() ? 1 : 0;
 }
 i64 mb_speech_position() {
+    const ApiLock api;
     return track_position();
 }
 i64 mb_speech_frames() {
+    const ApiLock api;
     return S.current >= 0 ? S.frames : 0;
 }
 
 i32 mb_speech_seek(i64 frame) {
+    const ApiLock api;
     if (frame < 0 || !S.track || S.current < 0 || frame >= S.frames) return 0;
     if (!audio_voice_set_position(S.track, static_cast<u32>(frame * 2))) {
         host_log("speech", "seek to frame %lld failed: %s", static_cast<long long>(frame),
@@ -385,6 +412,7 @@ i32 mb_speech_seek(i64 frame) {
 }
 
 void mb_speech_end(i32 kind) {
+    const ApiLock api;
     if (!S.track || S.current < 0) return;
     const i64 pos = track_position();
     audio_voice_stop(S.track);
@@ -402,36 +430,43 @@ void mb_speech_end(i32 kind) {
 }
 
 void mb_speech_cancel(i32 flag) {
+    const ApiLock api;
     mb_speech_end(flag ? 1 : 0);
 }
 
 void mb_speech_poll() {
+    const ApiLock api;
     if (S.current < 0 || !S.track || track_playing() || S.paused) return;
     ++S.stats.completed;
     account("completed", S.frames);
 }
 
 void mb_speech_set_gain(float gain) {
+    const ApiLock api;
     if (S.track) audio_voice_set_gain(S.track, gain);
 }
 
 void mb_speech_pause(i32 flag) {
+    const ApiLock api;
     if (!S.track) return;
     S.paused = flag != 0;
     audio_voice_pause(S.track, flag);
 }
 
 SpeechStats* mb_speech_get_stats(SpeechStats* out) {
+    const ApiLock api;
     *out = S.stats;
     return out;
 }
 
 void mb_speech_note_duplicate() {
+    const ApiLock api;
     ++S.stats.suppressed;
     host_log("speech", "duplicate playback prevented");
 }
 
 void mb_speech_note_suppressed() {
+    const ApiLock api;
     ++S.stats.suppressed;
     ++S.stats.restarts;
     host_log_perf("speech",
@@ -440,11 +475,13 @@ void mb_speech_note_suppressed() {
 }
 
 void mb_speech_note_fallback(const char* reason) {
+    const ApiLock api;
     ++S.stats.fallbacks;
     host_log("speech", "fallback to the game's own stream: %s", reason);
 }
 
 void mb_speech_note_released(i32 completed) {
+    const ApiLock api;
     host_log("speech", "game stream %s, session released",
              completed ? "completed" : "released before its end");
 }
