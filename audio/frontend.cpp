@@ -39,17 +39,29 @@ void plain_unlock(void*) {
     SDL_UnlockMutex(g_plain.lock);
 }
 
-void plain_clock_run(AudioMixer* mixer) {
+i64 steady_ns() {
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+std::atomic<i64 (*)()> g_plain_now{steady_ns};
+
+// Renders whole 512-frame periods as the clock passes them; a clock that jumps more than
+// eight periods ahead is followed without rendering the gap twice over.
+void plain_clock_run(AudioMixer* mixer, i64 next) {
     static float buffer[kChunk * 2];
     constexpr u32 kPeriod = 512;
-    const auto period = std::chrono::nanoseconds(1000000000LL * kPeriod / kRate);
-    auto deadline = std::chrono::steady_clock::now();
+    constexpr i64 kPeriodNs = 1000000000LL * kPeriod / kRate;
     while (g_plain.running.load()) {
-        audio_mixer_mix(mixer, buffer, kPeriod);
-        deadline += period;
-        const auto now = std::chrono::steady_clock::now();
-        if (deadline < now - 8 * period) deadline = now;  // a stalled clock does not catch up
-        std::this_thread::sleep_until(deadline);
+        const i64 now = g_plain_now.load()();
+        int periods = 0;
+        while (now >= next + kPeriodNs && periods < 8 * 4) {
+            audio_mixer_mix(mixer, buffer, kPeriod);
+            next += kPeriodNs;
+            ++periods;
+        }
+        if (now >= next + kPeriodNs) next = now - kPeriodNs;
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
 }
 
@@ -59,7 +71,7 @@ AudioMixer* plain_mixer_start() {
     AudioMixer* mixer = audio_mixer_create(kRate, g_plain.lock ? &locks : nullptr);
     if (mixer && g_plain.lock) {
         g_plain.running = true;
-        g_plain.thread = std::thread(plain_clock_run, mixer);
+        g_plain.thread = std::thread(plain_clock_run, mixer, g_plain_now.load()());
     }
     return mixer;
 }
@@ -225,6 +237,10 @@ u32 audio_underruns() {
     AudioDeviceStats ds;
     sdl_audio_stats(&ds);
     return static_cast<u32>(ds.underruns);
+}
+
+void audio_set_plain_clock(i64 (*now_ns)()) {
+    g_plain_now.store(now_ns ? now_ns : steady_ns);
 }
 
 int audio_rate() {

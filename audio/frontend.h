@@ -30,4 +30,7 @@ void audio_shutdown();
 void audio_get_diagnostics(AudioDiagnostics* out);
 u32 audio_underruns();
 int audio_rate();
+// The clock that paces the plain mixer when there is no device (monotonic ns; null restores
+// the steady clock). Tests inject a clock of their own.
+void audio_set_plain_clock(i64 (*now_ns)());
 int audio_live();

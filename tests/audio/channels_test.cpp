@@ -45,7 +45,7 @@ TEST(ChannelRender, Rounding) {
 
 TEST(ChannelRender, RendersInChunksOf1024) {
     audio_init(1);
-    std::vector<i32> calls;  // appended under the mixer lock, also by the plain clock (512)
+    std::vector<i32> calls;
     audio_play_synth(
         [](float* f, i32 n, void* ctx) {
             static_cast<std::vector<i32>*>(ctx)->push_back(n);
@@ -55,10 +55,7 @@ TEST(ChannelRender, RendersInChunksOf1024) {
     std::vector<i16> out(2 * 1500);
     audio_render(out.data(), 1500);
     audio_stop_all();
-    std::vector<i32> ours;
-    for (i32 n : calls)
-        if (n != 512) ours.push_back(n);
-    EXPECT_EQ(ours, (std::vector<i32>{1024, 476}));
+    EXPECT_EQ(calls, (std::vector<i32>{1024, 476}));
     EXPECT_EQ(out[0], 16384);
     EXPECT_EQ(out[2999], 16384);
     audio_shutdown();

@@ -17,6 +17,7 @@
 #include "audio/frontend.h"
 #include "audio/log.h"
 #include "audio/wav_capture.h"
+#include "test_clock.h"
 
 namespace {
 
@@ -101,6 +102,8 @@ TEST(AudioFrontEnd, WithoutDevice) {
     std::vector<u8> pcm(480, 255);
     const i32 id = audio_play_ch(pcm.data(), 480, 8, 0, 1, 48000, 127, 64, 0);
     ASSERT_NE(id, 0);
+    EXPECT_EQ(audio_playing(id), 1);  // the clock has not moved
+    audio_test::advance_plain_clock(20000000);
     EXPECT_TRUE(wait_for([&] { return audio_playing(id) == 0; }));
     audio_shutdown();
     EXPECT_TRUE(logged("audio: summary: none, 48000 Hz"));
