@@ -46,6 +46,53 @@ inline float frame_sample(const AudioFormat& f, const u8* data, i64 frame, int c
     return audio_sample_s16(w);
 }
 
+// The 48 taps over frames first..first+47 of a block, in single precision. The raw sample
+// values are summed and scaled once at the end: the scales are powers of two, so this gives the
+// same sums as converting every sample first. Four partial sums keep the additions independent.
+struct U8Frames {
+    const u8* d;
+    float operator[](i64 n) const { return static_cast<float>(d[n]); }
+};
+struct S16Frames {
+    const u8* d;
+    float operator[](i64 n) const {
+        i16 w;
+        std::memcpy(&w, d + 2 * n, 2);
+        return static_cast<float>(w);
+    }
+};
+
+template <typename T, int Channels>
+inline void sinc_taps(T d, const float* row, float bias, float scale, float& l, float& r) {
+    float a[4] = {}, b[4] = {};
+    for (int k = 0; k < kTaps; k += 4) {
+        for (int j = 0; j < 4; ++j) {
+            a[j] += row[k + j] * (static_cast<float>(d[(k + j) * Channels]) - bias);
+            if constexpr (Channels == 2)
+                b[j] += row[k + j] * (static_cast<float>(d[(k + j) * 2 + 1]) - bias);
+        }
+    }
+    l = ((a[0] + a[1]) + (a[2] + a[3])) * scale;
+    r = Channels == 2 ? ((b[0] + b[1]) + (b[2] + b[3])) * scale : l;
+}
+
+inline void sinc_direct(const AudioFormat& f, const u8* data, i64 first, const float* row, float& l,
+                        float& r) {
+    if (f.bits == 8) {
+        const U8Frames d{data + first * f.channels};
+        if (f.channels == 2)
+            sinc_taps<U8Frames, 2>(d, row, 128.0f, 0.0078125f, l, r);
+        else
+            sinc_taps<U8Frames, 1>(d, row, 128.0f, 0.0078125f, l, r);
+    } else {
+        const S16Frames d{data + 2 * first * f.channels};
+        if (f.channels == 2)
+            sinc_taps<S16Frames, 2>(d, row, 0.0f, 3.0517578125e-05f, l, r);
+        else
+            sinc_taps<S16Frames, 1>(d, row, 0.0f, 3.0517578125e-05f, l, r);
+    }
+}
+
 u32 block_frames(const AudioVoice* v, const AudioBlock* b) {
     return b->size / audio_format_block(&v->format);
 }
@@ -116,11 +163,7 @@ void mix_voice(AudioMixer* m, AudioVoice* v, float* out, u32 frames) {
             s1 = 0.0f;
             if (i >= 23 && i + 24 < F) {
                 // Every tap inside the current block: read the frames directly.
-                const u8* data = static_cast<const u8*>(v->block->data);
-                for (int k = 0; k < kTaps; ++k) {
-                    s0 += row[k] * frame_sample(v->format, data, i - 23 + k, 0);
-                    s1 += row[k] * frame_sample(v->format, data, i - 23 + k, 1);
-                }
+                sinc_direct(v->format, static_cast<const u8*>(v->block->data), i - 23, row, s0, s1);
             } else {
                 for (int k = 0; k < kTaps; ++k) {
                     s0 += row[k] * voice_sample(v, i - 23 + k, F, 0);
