@@ -386,5 +386,11 @@ void sos_digital_reset() {
 // can put new data into the memory that channel still reads.
 void mb_sos_sample_stopped(u32 handle) {
     const std::lock_guard<std::recursive_mutex> lock(g_slots_lock);
-    if (handle < kSosHandles) stop_channel(handle);
+    if (handle >= kSosHandles) return;
+    // Only the channel that reads the guest's memory: a host speech line is ended by the next
+    // pass or by Skip Dialogue, which account it.
+    HostDigitalSlot& h = g_slots[handle];
+    if (h.channel) audio_stop(h.channel);
+    h.channel = 0;
+    g_pool_cur[handle] = g_pool_next[handle] = kNoPool;
 }
