@@ -189,3 +189,26 @@ TEST(AudioFrontEnd, HeadlessCaptureOfATone) {
 }
 
 }  // namespace
+
+namespace {
+
+std::vector<std::string> g_session;
+void session_write(const char* level, const char* text) {
+    g_session.push_back(std::string(level) + " " + text);
+}
+
+TEST(AudioLog, SessionSinkDropsPerfLinesWithoutDetailedLogging) {
+    g_session.clear();
+    audio_set_session_log(session_write);
+    audio_set_logger(WriteAudioLog);
+    g_detailed_log = 0;
+    host_log("audio", "plain %d", 1);
+    host_log_perf("audio", "perf %d", 2);
+    g_detailed_log = 1;
+    host_log_perf("music", "perf %d", 3);
+    EXPECT_EQ(g_session, (std::vector<std::string>{"info audio: plain 1", "info music: perf 3"}));
+    audio_set_logger(nullptr);
+    audio_set_session_log(nullptr);
+}
+
+}  // namespace
