@@ -12,12 +12,12 @@
 #include "audio/speech_handover.h"
 #include "audio/speech_player.h"
 #include "audio/speech_sync.h"
+#include "runtime/dos_heap.h"
 #include "runtime/guest_call.h"
 
 // Services of neighbouring modules, present when they are linked in: the host-call table and
-// the guest heap.
+// the session log.
 void mb_host_call_register(u32 va, recomp_fn fn) __attribute__((weak));
-u32 dos32_heap_alloc(u32 bytes) __attribute__((weak));
 void mb_runtime_log(const char* text) __attribute__((weak));
 
 namespace {
@@ -266,7 +266,7 @@ void sos_digi_init_driver(recomp_fn) {
     const u32 driver = rd32(g_esp + 4);
     const u32 out_handle = rd32(g_esp + 12);
     if (g_sample_memory == 0) {
-        const u32 block = dos32_heap_alloc ? dos32_heap_alloc(4096) : 0;
+        const u32 block = dos32_heap_alloc(4096);
         if (block == 0) {
             answer(1, 16);
             return;
@@ -374,6 +374,7 @@ void sos_digital_reset() {
         stop_channel(s);
         g_slots[s] = HostDigitalSlot{};
     }
+    if (g_sample_memory) dos32_heap_free(g_sample_memory);
     g_sample_memory = 0;
     g_rate = 22050;
     g_master = 0x7FFF;

@@ -16,11 +16,6 @@
 #include "runtime/guest_call.h"
 #include "runtime/guest_memory.h"
 
-// A guest heap for the driver's record block.
-u32 dos32_heap_alloc(u32) {
-    return 0x0A00000;
-}
-
 namespace {
 
 i64 frozen() {

@@ -3,11 +3,6 @@
 #include "assists/hooks/host_calls.h"
 
 namespace audio_test {
-u32 g_heap_next = 0x0A00000;
-
-void reset_heap() {
-    g_heap_next = 0x0A00000;
-}
 
 void install_host_calls() {
     mb_host_calls_clear();
@@ -15,10 +10,3 @@ void install_host_calls() {
 }
 
 }  // namespace audio_test
-
-// The guest heap, as far as these tests need it: whole pages, never given back.
-u32 dos32_heap_alloc(u32 bytes) {
-    const u32 at = audio_test::g_heap_next;
-    audio_test::g_heap_next += (bytes + 4095) & ~4095u;
-    return at;
-}

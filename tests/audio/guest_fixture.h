@@ -1,5 +1,5 @@
 // Guest memory for the sound-library tests, with the neighbours the audio host expects: the
-// host-call table installed as the runtime's resolver, and a bump guest heap.
+// host-call table installed as the runtime's resolver.
 #pragma once
 #include <gtest/gtest.h>
 
@@ -11,7 +11,6 @@
 
 namespace audio_test {
 
-void reset_heap();
 // Empties the host-call table and installs its resolver.
 void install_host_calls();
 
@@ -23,7 +22,6 @@ struct GuestFixture : ::testing::Test {
         }
     }
     void SetUp() override {
-        reset_heap();
         install_host_calls();
         g_esp = 0x90000;
         g_cur_func = 0x401000;
