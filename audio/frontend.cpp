@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <thread>
 
@@ -199,7 +200,8 @@ void audio_shutdown() {
 void audio_get_diagnostics(AudioDiagnostics* out) {
     *out = AudioDiagnostics{};
     out->rate = static_cast<i32>(kRate);
-    out->driver = g_state.backend ? g_state.backend->name() : "none";
+    std::snprintf(out->driver, sizeof out->driver, "%s",
+                  g_state.backend ? g_state.backend->name() : "none");
     out->live = g_state.live;
     out->lowest_gain = 1.0f;
     if (g_state.mixer) {

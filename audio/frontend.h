@@ -5,7 +5,7 @@
 #include "runtime/types.h"
 
 struct AudioDiagnostics {
-    const char* driver;
+    char driver[32];  // a copy: the driver's own text goes with the device
     i32 rate;
     i32 live;
     u64 frames_mixed;

@@ -8,6 +8,7 @@
 #include "audio/frontend.h"
 #include "audio/log.h"
 #include "audio/midi_output.h"
+#include "audio/speech_player.h"
 #include "audio/synth.h"
 #include "runtime/cpu_state.h"
 #include "runtime/guest/routine.h"
@@ -51,6 +52,7 @@ void mb_audio_shutdown() {
                  static_cast<unsigned long long>(frames), voices);
     }
     mb_synth_stop();
+    mb_speech_stop_engine();
     audio_stop_all();
     audio_shutdown();
     mb_audio_diag_close();
