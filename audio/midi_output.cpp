@@ -103,6 +103,11 @@ void mb_midi_set_recorder(MidiMessageFn recorder, void* user) {
     g_recorder_user = user;
 }
 
+void mb_midi_locked(void (*fn)()) {
+    std::lock_guard<std::mutex> lock(g_midi_lock);
+    fn();
+}
+
 i32 mb_midi_open_device() {
     return 0;
 }

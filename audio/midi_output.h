@@ -11,6 +11,8 @@ void mb_midi_send(const u8* bytes, i32 length);
 i32 mb_midi_parse(const u8* bytes, i32 length, MidiMessageFn callback, void* user);
 void mb_midi_set_volume(i32 volume);
 void mb_midi_set_recorder(MidiMessageFn recorder, void* user);
+// Runs fn under the MIDI lock: no message reaches the synthesizer meanwhile.
+void mb_midi_locked(void (*fn)());
 i32 mb_midi_open_device();
 void mb_midi_close();
 

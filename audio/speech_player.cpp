@@ -97,7 +97,12 @@ int generate(float* frames, i32 count) {
         SDL_CondBroadcast(S.cond);
         SDL_UnlockMutex(S.mutex);
     }
-    return S.track && S.track->playing ? 1 : 0;
+    // The track may be replaced by the game thread meanwhile: look at the mixer's own voices.
+    int playing = 0;
+    audio_mixer_lock(S.mixer);
+    for (const AudioVoice* v = S.mixer->voices; v; v = v->next) playing |= v->playing;
+    audio_mixer_unlock(S.mixer);
+    return playing;
 }
 
 void synth(float* frames, i32 count, void*) {

@@ -96,11 +96,14 @@ i32 mb_synth_start(const char* path) {
 }
 
 void mb_synth_stop() {
-    if (g_synth.channel) audio_stop(g_synth.channel);
-    if (g_synth.synth) delete_fluid_synth(g_synth.synth);
-    if (g_synth.settings) delete_fluid_settings(g_synth.settings);
-    g_synth.synth = nullptr;
-    g_synth.settings = nullptr;
+    if (g_synth.channel) audio_stop(g_synth.channel);  // no render runs after this
+    // Senders test for the synthesizer under the MIDI lock: delete it under the same lock.
+    mb_midi_locked([] {
+        if (g_synth.synth) delete_fluid_synth(g_synth.synth);
+        if (g_synth.settings) delete_fluid_settings(g_synth.settings);
+        g_synth.synth = nullptr;
+        g_synth.settings = nullptr;
+    });
     g_synth.channel = 0;
 }
 
