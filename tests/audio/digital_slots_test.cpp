@@ -413,4 +413,45 @@ TEST_F(SpeechHandOver, StoppedSampleInterruptsTheLine) {
     EXPECT_EQ(actions(2), 0);
 }
 
+TEST_F(SpeechHandOver, StartOnTheSameHandleInterruptsTheLine) {
+    start_line(line);
+    pass();
+    ASSERT_EQ(sos_slot(0).speech, 1u);
+    sos_digi_stop_sample_entry(0, 0);
+    start_struct(kPcm2, 1000, 0x100);  // an effect takes handle 0 before the next pass
+    EXPECT_EQ(start(), 0);
+    EXPECT_EQ(sos_slot(0).speech, 0u);
+    EXPECT_EQ(g_speech_slot, -1);
+    SpeechStats st;
+    EXPECT_EQ(mb_speech_get_stats(&st)->interrupted, 1u);
+}
+
+TEST_F(SpeechHandOver, SecondRecognisedStartEndsTheFirstAsDuplicate) {
+    start_line(line);
+    pass();
+    ASSERT_EQ(g_speech_slot, 0);
+    start_line(line);  // handle 1, the same line again
+    ASSERT_EQ(g_handle, 1u);
+    pass();
+    EXPECT_EQ(g_speech_slot, 1);
+    EXPECT_FALSE(record(0)->flags & kSosActive);  // the first sample finished
+    EXPECT_EQ(actions(2), 1);
+    SpeechStats st;
+    mb_speech_get_stats(&st);
+    EXPECT_EQ(st.suppressed, 1u);
+    EXPECT_EQ(st.interrupted, 1u);
+}
+
+TEST_F(SpeechHandOver, SeekAheadPassesOverAtMostEightBlocksAPass) {
+    start_line(line);
+    pass();
+    const u64 asked = g_sync.blocks_asked;
+    ASSERT_EQ(mb_speech_seek(20000), 1);  // 40,000 bytes: nearly ten blocks ahead
+    pass();
+    EXPECT_EQ(g_sync.blocks_asked - asked, 8u);  // one ask for each block passed over
+    EXPECT_EQ(sos_slot(0).consumed, 8u * 4096u);
+    pass();
+    EXPECT_EQ(sos_slot(0).consumed, 9u * 4096u);
+}
+
 }  // namespace
