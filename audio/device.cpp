@@ -138,6 +138,10 @@ AudioDriverChoice audio_choose_driver(int default_wanted, const char* env_driver
     return {"wasapi", 0};
 }
 
+bool audio_stats_requested(const char* value) {
+    return value && *value && value[0] != '0';
+}
+
 bool audio_headless_requested(const char* value) {
     if (!value) return false;
     return std::strcmp(value, "1") == 0 || strcasecmp(value, "true") == 0;
@@ -186,7 +190,7 @@ AudioMixer* sdl_open(u32 rate) {
     }
     SDL_PauseAudioDevice(g_dev.stream, 0);
     g_dev.rate = rate;
-    g_dev.stats = stats_env && *stats_env && stats_env[0] != '0';
+    g_dev.stats = audio_stats_requested(stats_env);
     audio_pacer_init(&g_dev.pacer, rate, kFrameBytes);
     SDL_AtomicSet(&g_dev.running, 1);
     g_dev.producer = SDL_CreateThread(producer, "mirebrook-audio", nullptr);

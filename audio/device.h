@@ -50,4 +50,6 @@ struct AudioDriverChoice {
 AudioDriverChoice audio_choose_driver(int default_wanted, const char* env_driver, bool headless);
 // True only for "1" or "true" in any letter case.
 bool audio_headless_requested(const char* value);
+// 5-second queue reports (MB_AUDIO_STATS): set, not empty, not starting with the digit 0.
+bool audio_stats_requested(const char* value);
 void audio_backend_line(char* buffer, size_t size, u32 rate, const char* driver);

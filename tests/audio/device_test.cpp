@@ -72,6 +72,9 @@ TEST(AudioDriver, Choice) {
     for (const char* no : {"", "yes", "on", "2", "true1", "truex"})
         EXPECT_FALSE(audio_headless_requested(no)) << no;
     EXPECT_FALSE(audio_headless_requested(nullptr));
+    for (const char* on : {"1", "yes", "no", "false"}) EXPECT_TRUE(audio_stats_requested(on)) << on;
+    for (const char* off : {"0", "00", ""}) EXPECT_FALSE(audio_stats_requested(off)) << off;
+    EXPECT_FALSE(audio_stats_requested(nullptr));
     char line[128];
     audio_backend_line(line, sizeof line, 48000, "");
     EXPECT_STREQ(line, "Audio: SDL2 backend initialized, 48000 Hz, stereo, driver unknown");
