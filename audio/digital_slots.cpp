@@ -12,12 +12,11 @@
 #include "audio/speech_handover.h"
 #include "audio/speech_player.h"
 #include "audio/speech_sync.h"
+#include "assists/hooks/host_calls.h"
 #include "runtime/dos_heap.h"
 #include "runtime/guest_call.h"
 
-// Services of neighbouring modules, present when they are linked in: the host-call table and
-// the session log.
-void mb_host_call_register(u32 va, recomp_fn fn) __attribute__((weak));
+// The session log of the program entry, present when the session host is linked in.
 void mb_runtime_log(const char* text) __attribute__((weak));
 
 namespace {
@@ -330,7 +329,7 @@ void digital_fill() {
 }
 
 void mb_sos_register_host_calls() {
-    if (mb_host_call_register) mb_host_call_register(kHostCallDigitalFill, digital_fill);
+    mb_host_call_register(kHostCallDigitalFill, digital_fill);
     mb_sos_bind_hooks();
     mb_speech_bind_hooks();
 }

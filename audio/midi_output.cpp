@@ -3,12 +3,12 @@
 #include <algorithm>
 #include <mutex>
 
+#include "assists/hooks/host_calls.h"
 #include "audio/song_player.h"
 #include "audio/synth.h"
 #include "runtime/cpu_state.h"
 #include "runtime/guest/routine.h"
 
-void mb_host_call_register(u32 va, void (*fn)()) __attribute__((weak));
 
 namespace {
 
@@ -139,10 +139,8 @@ void hmi_midi_driver(void (*unhooked)()) {
 }
 
 void mb_hmi_register_host_calls() {
-    if (mb_host_call_register) {
-        mb_host_call_register(kHostCallMidi, midi_callback);
-        mb_host_call_register(kMidiSetCallback, midi_set_callback);
-    }
+    mb_host_call_register(kHostCallMidi, midi_callback);
+    mb_host_call_register(kMidiSetCallback, midi_set_callback);
     mb_music_bind_hooks();
     // The library's driver-init entry and its second block, where the guest image has them.
     mb::guest::install_hook(0x4B88D8, hmi_midi_driver);

@@ -27,6 +27,8 @@ std::atomic<uint64_t> g_frames_presented{0};
 std::atomic<int> g_scene_capture_requested{0};
 fps_counter_t g_fps;
 bool (*g_options_take_changed)() = nullptr;
+void (*g_audio_tick)() = nullptr;
+void (*g_speech_wake)() = nullptr;
 
 namespace {
 constexpr int kMax = 2048;
@@ -98,7 +100,10 @@ int GameFrame(present_frame* out) {
     return 1;
 }
 
-void GameKey(int scancode, int pressed) { dos32_key(static_cast<unsigned>(scancode), pressed); }
+void GameKey(int scancode, int pressed) {
+    dos32_key(static_cast<unsigned>(scancode), pressed);
+    if (g_speech_wake) g_speech_wake();
+}
 
 void GameMouse(int x, int y, int buttons) {
     g_mouse_buttons = buttons;
@@ -169,6 +174,7 @@ const char* GameNote() {
 
 void GameTick(double seconds) {
     (void)seconds;
+    if (g_audio_tick) g_audio_tick();
     const double now = steady_seconds();
     if (g_options_take_changed && g_options_take_changed()) g_options_due = now + 0.5;
     if (g_options_due > 0 && g_options_due <= now) WriteGameOptions();

@@ -25,6 +25,9 @@ extern std::atomic<int> g_scene_capture_requested;
 extern fps_counter_t g_fps;
 // Whether the game changed one of its options since the last call (the sound side's hook).
 extern bool (*g_options_take_changed)();
+// The sound side's per-tick sync and its speech wake-up after a key.
+extern void (*g_audio_tick)();
+extern void (*g_speech_wake)();
 
 uint64_t FramesPresented();
 

@@ -27,6 +27,9 @@ struct SessionServices {
     int (*audio_start)(bool headless, const char* wav) = nullptr;
     int (*audio_rate)() = nullptr;
     void (*audio_shutdown)() = nullptr;
+    // Once per presenter tick (audio option sync), and after each key handed to the game.
+    void (*audio_tick)() = nullptr;
+    void (*speech_wake)() = nullptr;
     // Whether the game changed one of its Options-screen values since the last call.
     bool (*options_take_changed)() = nullptr;
     // The windowed presentation loop and its close request.

@@ -323,6 +323,8 @@ int RunMain(int argc, char** argv, const SessionServices& services) {
     }
     FillPresenterHost();
     g_options_take_changed = services.options_take_changed;
+    g_audio_tick = services.audio_tick;
+    g_speech_wake = services.speech_wake;
     InstallGameOptionsWriter();
 
     // 35. The game thread.
