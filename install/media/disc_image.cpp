@@ -51,6 +51,33 @@ bool DiscImage::ReadSector(std::istream& in, uint32_t sector, uint8_t* destinati
     return in.gcount() == static_cast<std::streamsize>(kSector);
 }
 
+namespace {
+
+// Reads n consecutive sectors' user data with one stream read; the same bounds as n single
+// sector reads (the last sector's user data must lie inside the image).
+bool ReadSectors(const DiscImage& image, std::istream& in, uint32_t first, uint64_t n,
+                 uint8_t* destination, std::vector<uint8_t>& scratch) {
+    if (n == 0) return true;
+    uint64_t last = (uint64_t(first) + n - 1) * image.sector_size + image.data_offset;
+    if (last + kSector > image.image_size) return false;
+    uint64_t start = uint64_t(first) * image.sector_size + image.data_offset;
+    uint64_t span = last + kSector - start;
+    in.clear();
+    in.seekg(static_cast<std::streamoff>(start));
+    if (image.sector_size == kSector) {
+        in.read(reinterpret_cast<char*>(destination), static_cast<std::streamsize>(span));
+        return static_cast<uint64_t>(in.gcount()) == span;
+    }
+    scratch.resize(span);
+    in.read(reinterpret_cast<char*>(scratch.data()), static_cast<std::streamsize>(span));
+    if (static_cast<uint64_t>(in.gcount()) != span) return false;
+    for (uint64_t i = 0; i < n; ++i)
+        std::memcpy(destination + i * kSector, scratch.data() + i * image.sector_size, kSector);
+    return true;
+}
+
+}  // namespace
+
 bool DiscImage::Load(const fs::path& p, std::string* error) {
     std::error_code ec;
     if (p.empty() || !fs::is_regular_file(p, ec))
@@ -156,14 +183,12 @@ bool DiscImage::Visit(const DiscEntry& entry, const Sink& sink) const {
     std::ifstream in(path, std::ios::binary);
     if (!in.is_open()) return false;
     if (entry.size == 0) return true;
-    std::vector<uint8_t> buffer(kVisitSectors * kSector);
+    std::vector<uint8_t> buffer(kVisitSectors * kSector), scratch;
     uint64_t remaining = entry.size;
     uint32_t sector = entry.sector;
     while (remaining > 0) {
         uint64_t n = std::min<uint64_t>(kVisitSectors, (remaining + kSector - 1) / kSector);
-        for (uint64_t i = 0; i < n; ++i)
-            if (!ReadSector(in, static_cast<uint32_t>(sector + i), buffer.data() + i * kSector))
-                return false;
+        if (!ReadSectors(*this, in, sector, n, buffer.data(), scratch)) return false;
         uint64_t count = std::min(n * kSector, remaining);
         if (!sink(buffer.data(), count)) return false;
         sector += static_cast<uint32_t>(n);

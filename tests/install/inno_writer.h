@@ -45,6 +45,7 @@ struct InnoFixture {
     uint32_t slices_per_disk = 1;
     uint32_t languages = 1, custom_messages = 1, permissions = 0, types = 1, components = 1,
              tasks = 1, directories = 1;
+    uint32_t lzma_preset = 6;
     std::map<int, uint32_t> count_override;  // header count index -> value written
     std::vector<InnoFileEntry> files;
     std::vector<InnoDataEntry> data;
@@ -56,9 +57,9 @@ struct InnoBuilt {
 };
 
 inline std::vector<uint8_t> LzmaRaw(const std::vector<uint8_t>& data, bool lzma2,
-                                    std::vector<uint8_t>& props) {
+                                    std::vector<uint8_t>& props, uint32_t preset = 6) {
     lzma_options_lzma opt;
-    lzma_lzma_preset(&opt, 6);
+    lzma_lzma_preset(&opt, preset);
     opt.dict_size = 1 << 20;
     lzma_filter filters[2] = {{lzma2 ? LZMA_FILTER_LZMA2 : LZMA_FILTER_LZMA1, &opt},
                               {LZMA_VLI_UNKNOWN, nullptr}};
@@ -136,7 +137,7 @@ public:
                 stored = bytes;
             } else {
                 std::vector<uint8_t> props;
-                stored = LzmaRaw(bytes, f.compression == 4, props);
+                stored = LzmaRaw(bytes, f.compression == 4, props, f.lzma_preset);
                 if (f.compression == 4 && f.lzma2_property.count(id))
                     props[0] = static_cast<uint8_t>(f.lzma2_property.at(id));
                 stored.insert(stored.begin(), props.begin(), props.end());
