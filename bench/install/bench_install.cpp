@@ -22,7 +22,8 @@ constexpr size_t kSize = 128u << 20;
 const std::vector<uint8_t>& Data() {
     static const std::vector<uint8_t> data = [] {
         std::vector<uint8_t> d = mbtest::Pattern(kSize, 17, 40);
-        for (size_t i = 0; i + 64 < d.size(); i += 4096) std::fill(d.begin() + i, d.begin() + i + 64, 'x');
+        for (size_t i = 0; i + 64 < d.size(); i += 4096)
+            std::fill(d.begin() + i, d.begin() + i + 64, 'x');
         return d;
     }();
     return data;
@@ -100,11 +101,13 @@ const fs::path& IsoFile() {
     static const fs::path path = [] {
         fs::path src = Dir() / "iso-src/DATA";
         for (int i = 0; i < 8; ++i) {
-            std::vector<uint8_t> part(Data().begin() + i * (kSize / 8), Data().begin() + (i + 1) * (kSize / 8));
+            std::vector<uint8_t> part(Data().begin() + i * (kSize / 8),
+                                      Data().begin() + (i + 1) * (kSize / 8));
             mbtest::WriteFile(src / ("FILE" + std::to_string(i) + ".DAT"), part);
         }
         fs::path p = Dir() / "disc.iso";
-        mbtest::Run("xorriso -as mkisofs -o " + mbtest::Quote(p) + " " + mbtest::Quote(Dir() / "iso-src"));
+        mbtest::Run("xorriso -as mkisofs -o " + mbtest::Quote(p) + " " +
+                    mbtest::Quote(Dir() / "iso-src"));
         return p;
     }();
     return path;
@@ -129,8 +132,8 @@ void IsoExtract_Own(benchmark::State& state) {
 
 void IsoExtract_Xorriso(benchmark::State& state) {
     fs::path out = Dir() / "iso-xorriso";
-    std::string command = "xorriso -osirrox on -indev " + mbtest::Quote(IsoFile()) + " -extract / " +
-                          mbtest::Quote(out);
+    std::string command = "xorriso -osirrox on -indev " + mbtest::Quote(IsoFile()) +
+                          " -extract / " + mbtest::Quote(out);
     for (auto _ : state) {
         fs::remove_all(out);
         if (mbtest::Run(command) != 0) state.SkipWithError("xorriso");
@@ -147,7 +150,8 @@ const mbtest::TempDir& InnoDir() {
         f.data_in_exe = false;
         f.slice_capacity = 32u << 20;
         for (int i = 0; i < 4; ++i) {
-            std::vector<uint8_t> part(Data().begin() + i * (kSize / 4), Data().begin() + (i + 1) * (kSize / 4));
+            std::vector<uint8_t> part(Data().begin() + i * (kSize / 4),
+                                      Data().begin() + (i + 1) * (kSize / 4));
             f.data.push_back(mbtest::DataOf(std::move(part), i));
             f.files.push_back(mbtest::AppFile("{app}\\DATA\\FILE" + std::to_string(i), i));
         }
@@ -167,19 +171,22 @@ void InnoExtract_Own(benchmark::State& state) {
         fs::create_directories(out);
         std::map<const mb::InnoFile*, std::unique_ptr<std::fstream>> files;
         std::string error;
-        bool ok = opened.setup && opened.setup->Extract(
-            [&](const mb::InnoFile& f, uint64_t offset, const uint8_t* p, uint64_t n) {
-                auto& file = files[&f];
-                if (!file) {
-                    fs::path target = out / fs::path(f.path).filename();
-                    std::ofstream(target, std::ios::binary).close();
-                    file = std::make_unique<std::fstream>(target, std::ios::binary | std::ios::in | std::ios::out);
-                }
-                file->seekp(static_cast<std::streamoff>(offset));
-                file->write(reinterpret_cast<const char*>(p), static_cast<std::streamsize>(n));
-                return bool(*file);
-            },
-            error);
+        bool ok =
+            opened.setup &&
+            opened.setup->Extract(
+                [&](const mb::InnoFile& f, uint64_t offset, const uint8_t* p, uint64_t n) {
+                    auto& file = files[&f];
+                    if (!file) {
+                        fs::path target = out / fs::path(f.path).filename();
+                        std::ofstream(target, std::ios::binary).close();
+                        file = std::make_unique<std::fstream>(
+                            target, std::ios::binary | std::ios::in | std::ios::out);
+                    }
+                    file->seekp(static_cast<std::streamoff>(offset));
+                    file->write(reinterpret_cast<const char*>(p), static_cast<std::streamsize>(n));
+                    return bool(*file);
+                },
+                error);
         if (!ok) state.SkipWithError("extract");
     }
     state.SetBytesProcessed(int64_t(state.iterations()) * kSize);
@@ -187,7 +194,8 @@ void InnoExtract_Own(benchmark::State& state) {
 
 void InnoExtract_Innoextract(benchmark::State& state) {
     const auto& dir = InnoDir();
-    std::string command = "cd " + mbtest::Quote(dir.path()) + " && innoextract -s -q -d ie setup.exe";
+    std::string command =
+        "cd " + mbtest::Quote(dir.path()) + " && innoextract -s -q -d ie setup.exe";
     for (auto _ : state) {
         fs::remove_all(dir / "ie");
         if (mbtest::Run(command) != 0) state.SkipWithError("innoextract");

@@ -14,7 +14,9 @@ namespace {
 
 constexpr uint64_t kMaxSheet = 65536;
 
-bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\v' || c == '\f'; }
+bool IsBlank(char c) {
+    return c == ' ' || c == '\t' || c == '\r' || c == '\v' || c == '\f';
+}
 
 // Next white-space separated word from position `at`; empty when none.
 std::string Word(const std::string& line, size_t& at) {

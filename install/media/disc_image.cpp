@@ -81,7 +81,8 @@ bool ReadSectors(const DiscImage& image, std::istream& in, uint32_t first, uint6
 bool DiscImage::Load(const fs::path& p, std::string* error) {
     std::error_code ec;
     if (p.empty() || !fs::is_regular_file(p, ec))
-        return SetError(error, "the disc image named by " + media::PathToUtf8(p) + " was not found");
+        return SetError(error,
+                        "the disc image named by " + media::PathToUtf8(p) + " was not found");
     image_size = fs::file_size(p, ec);
     std::ifstream in(p, std::ios::binary);
     if (ec || !in.is_open()) return SetError(error, "cannot read " + media::PathToUtf8(p));

@@ -11,13 +11,14 @@ namespace {
 constexpr int kMaxBits = 15;
 constexpr uint64_t kMark = 1048576;
 
-constexpr uint16_t kLengthBase[29] = {3,  4,  5,  6,  7,  8,  9,  10, 11,  13,  15,  17,  19,  23, 27,
-                                      31, 35, 43, 51, 59, 67, 83, 99, 115, 131, 163, 195, 227, 258};
+constexpr uint16_t kLengthBase[29] = {3,  4,  5,  6,   7,   8,   9,   10,  11, 13,
+                                      15, 17, 19, 23,  27,  31,  35,  43,  51, 59,
+                                      67, 83, 99, 115, 131, 163, 195, 227, 258};
 constexpr uint8_t kLengthExtra[29] = {0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 2, 2, 2,
                                       2, 3, 3, 3, 3, 4, 4, 4, 4, 5, 5, 5, 5, 0};
-constexpr uint16_t kDistBase[30] = {1,    2,    3,    4,    5,    7,     9,     13,    17,  25,
-                                    33,   49,   65,   97,   129,  193,   257,   385,   513, 769,
-                                    1025, 1537, 2049, 3073, 4097, 6145,  8193,  12289, 16385, 24577};
+constexpr uint16_t kDistBase[30] = {1,    2,    3,    4,    5,    7,    9,    13,    17,    25,
+                                    33,   49,   65,   97,   129,  193,  257,  385,   513,   769,
+                                    1025, 1537, 2049, 3073, 4097, 6145, 8193, 12289, 16385, 24577};
 constexpr uint8_t kDistExtra[30] = {0, 0, 0, 0, 1, 1, 2, 2,  3,  3,  4,  4,  5,  5,  6,
                                     6, 7, 7, 8, 8, 9, 9, 10, 10, 11, 11, 12, 12, 13, 13};
 constexpr uint8_t kOrder[19] = {16, 17, 18, 0, 8, 7, 9, 6, 10, 5, 11, 4, 12, 3, 13, 2, 14, 1, 15};
@@ -58,7 +59,8 @@ bool Build(Huffman& h, const uint16_t* lengths, int n) {
             int reversed = 0;
             for (int b = 0; b < len; ++b) reversed |= ((code >> (len - 1 - b)) & 1) << b;
             uint16_t entry = static_cast<uint16_t>(h.symbol[index] << 4 | len);
-            for (int fill = reversed; fill < (1 << kFastBits); fill += 1 << len) h.fast[fill] = entry;
+            for (int fill = reversed; fill < (1 << kFastBits); fill += 1 << len)
+                h.fast[fill] = entry;
         }
         code <<= 1;
     }
@@ -92,7 +94,7 @@ const FixedTables& Fixed() {
 }
 
 class Decoder {
-public:
+   public:
     Decoder(const uint8_t* in, uint64_t size, uint64_t total, std::vector<uint8_t>& out,
             const InflateProgress& progress)
         : in_(in), in_size_(size), total_(total), out_(out), progress_(progress) {}
@@ -104,7 +106,7 @@ public:
         return ok && size_ == total_;
     }
 
-private:
+   private:
     bool Blocks() {
         bool last = false;
         while (!last) {
@@ -112,9 +114,12 @@ private:
             last = Bits(1) != 0;
             uint32_t type = Bits(2);
             bool ok = false;
-            if (type == 0) ok = Stored();
-            else if (type == 1) ok = Codes(Fixed().lit, Fixed().dist);
-            else if (type == 2) ok = Dynamic();
+            if (type == 0)
+                ok = Stored();
+            else if (type == 1)
+                ok = Codes(Fixed().lit, Fixed().dist);
+            else if (type == 2)
+                ok = Dynamic();
             if (!ok) return false;
         }
         return true;
@@ -165,7 +170,6 @@ private:
         Unread();
         return Slow(h);
     }
-
 
     // Canonical decoding bit by bit; -1 when no code matches within 15 bits.
     int Slow(const Huffman& h) {

@@ -175,7 +175,9 @@ struct Reader {
     }
 };
 
-std::string Lower(const std::string& text) { return media::AsciiLower(text); }
+std::string Lower(const std::string& text) {
+    return media::AsciiLower(text);
+}
 
 bool Call(const std::string& text, const std::string& name, std::vector<std::string>& args) {
     size_t start = text.find_first_not_of(" \t\r\n");
@@ -310,8 +312,7 @@ std::unique_ptr<InnoSetup> InnoSetup::Open(std::unique_ptr<ByteSource> source,
 
     std::vector<uint8_t> first, second;
     uint64_t offset = setup_offset + 64;
-    if (!ReadBlock(*source, offset, first) || !ReadBlock(*source, offset, second))
-        return damaged();
+    if (!ReadBlock(*source, offset, first) || !ReadBlock(*source, offset, second)) return damaged();
 
     Reader r{first};
     r.Wide();
@@ -450,7 +451,8 @@ std::unique_ptr<InnoSetup> InnoSetup::Open(std::unique_ptr<ByteSource> source,
     setup->source = std::move(source);
     if (setup->data_offset != 0) return setup;
 
-    std::vector<std::string> candidates = InnoSliceNames(setup->base_name, 0, setup->slices_per_disk);
+    std::vector<std::string> candidates =
+        InnoSliceNames(setup->base_name, 0, setup->slices_per_disk);
     std::unique_ptr<ByteSource> probe;
     std::string list;
     for (const std::string& c : candidates) {

@@ -93,7 +93,7 @@ namespace {
 
 // Writes extracted pieces in place, keeping one output file open at a time.
 class PieceWriter {
-public:
+   public:
     PieceWriter(const DiscoveryOptions& options, DiscoveryResult& result, uint64_t& done,
                 uint64_t total)
         : options_(options), result_(result), done_(done), total_(total) {}
@@ -136,7 +136,7 @@ public:
         return ok;
     }
 
-private:
+   private:
     const DiscoveryOptions& options_;
     DiscoveryResult& result_;
     uint64_t& done_;
@@ -183,7 +183,8 @@ std::shared_ptr<const ImportMedia> ExpandInstallers(const fs::path& chosen,
             for (;;) {
                 size_t slash = file.path.find('/', start);
                 if (slash == std::string::npos) break;
-                folder_part += (folder_part.empty() ? "" : "/") + file.path.substr(start, slash - start);
+                folder_part +=
+                    (folder_part.empty() ? "" : "/") + file.path.substr(start, slash - start);
                 auto [it, fresh] = folder_case.emplace(media::AsciiLower(folder_part), folder_part);
                 folder_part = it->second;
                 start = slash + 1;

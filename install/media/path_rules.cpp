@@ -6,7 +6,9 @@ namespace mb::media {
 
 namespace fs = std::filesystem;
 
-std::string PathToUtf8(const fs::path& path) { return path.string(); }
+std::string PathToUtf8(const fs::path& path) {
+    return path.string();
+}
 
 fs::path PathFromUtf8(std::string_view text) {
     if (text.empty()) return {};
@@ -60,15 +62,23 @@ bool SafeMediaName(std::string_view name) {
     for (unsigned char c : name) {
         if (c < 32 || c == 127) return false;
         switch (c) {
-            case '/': case '\\': case ':': case '*': case '?':
-            case '"': case '<': case '>': case '|':
+            case '/':
+            case '\\':
+            case ':':
+            case '*':
+            case '?':
+            case '"':
+            case '<':
+            case '>':
+            case '|':
                 return false;
             default:
                 break;
         }
     }
     size_t end = name.find_first_of(" .");
-    std::string base = AsciiLower(name.substr(0, end == std::string_view::npos ? name.size() : end));
+    std::string base =
+        AsciiLower(name.substr(0, end == std::string_view::npos ? name.size() : end));
     static const char* const kReserved[] = {"con", "aux", "prn", "nul", "conin$", "conout$"};
     for (const char* r : kReserved)
         if (base == r) return false;

@@ -63,7 +63,8 @@ std::shared_ptr<ImportMedia> TemporaryMedia(const fs::path& source, DiscoveryRes
 
 bool Report(const DiscoveryOptions& options, DiscoveryResult& result, const fs::path& path,
             uint64_t done, uint64_t total) {
-    if (options.progress) options.progress(DiscoveryProgress{result.folders_searched, path, done, total});
+    if (options.progress)
+        options.progress(DiscoveryProgress{result.folders_searched, path, done, total});
     if (options.cancelled && options.cancelled()) result.cancelled = true;
     return !result.cancelled;
 }
@@ -78,7 +79,8 @@ std::FILE* CreateExclusive(const fs::path& path) {
 
 }  // namespace media
 
-std::shared_ptr<const ImportMedia> ExpandGameZip(const fs::path& zip, const DiscoveryOptions& options,
+std::shared_ptr<const ImportMedia> ExpandGameZip(const fs::path& zip,
+                                                 const DiscoveryOptions& options,
                                                  DiscoveryResult& result) {
     using media::Report;
     std::error_code ec;

@@ -26,6 +26,8 @@ std::string UnsupportedExecutableMessage(const std::string& digest, uint64_t siz
            " bytes)";
 }
 
-std::string LowerHex(const std::string& text) { return media::AsciiLower(text); }
+std::string LowerHex(const std::string& text) {
+    return media::AsciiLower(text);
+}
 
 }  // namespace mb

@@ -30,7 +30,9 @@ Sha256Stream::Sha256Stream() : state_(std::make_unique<State>()) {
         throw std::bad_alloc();
 }
 
-Sha256Stream::~Sha256Stream() { EVP_MD_CTX_free(state_->ctx); }
+Sha256Stream::~Sha256Stream() {
+    EVP_MD_CTX_free(state_->ctx);
+}
 
 void Sha256Stream::Update(const void* bytes, uint64_t length) {
     const auto* p = static_cast<const uint8_t*>(bytes);

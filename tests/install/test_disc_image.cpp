@@ -19,8 +19,7 @@ IsoNode GameDisc() {
                                        IsoFile("MASTER.;1", mbtest::Bytes("master"))}),
                        IsoFile("SETUP.EXE;1", mbtest::Bytes("MZsetup")),
                        IsoFile("README.;1", mbtest::Bytes("read me")),
-                       IsoFile("NOVERSION", mbtest::Bytes("nv")),
-                       IsoFile("EMPTY.TXT;1", {})});
+                       IsoFile("NOVERSION", mbtest::Bytes("nv")), IsoFile("EMPTY.TXT;1", {})});
 }
 
 std::shared_ptr<const mb::DiscImage> OpenBytes(const mbtest::TempDir& dir, const std::string& name,
@@ -53,8 +52,9 @@ TEST(DiscImage, ListsFilesInAllThreeSectorFormats) {
         EXPECT_EQ(image->sector_size, c.sector_size);
         EXPECT_EQ(image->data_offset, c.data_offset);
         EXPECT_EQ(image->label, "MIREBROOK_CD");
-        EXPECT_EQ(Paths(*image), (std::vector<std::string>{"DATA/MASTER", "DATA/MB.EXE", "EMPTY.TXT",
-                                                           "NOVERSION", "README", "SETUP.EXE"}));
+        EXPECT_EQ(Paths(*image),
+                  (std::vector<std::string>{"DATA/MASTER", "DATA/MB.EXE", "EMPTY.TXT", "NOVERSION",
+                                            "README", "SETUP.EXE"}));
         const mb::DiscEntry* exe = image->Find("data\\mb.exe");
         ASSERT_NE(exe, nullptr);
         EXPECT_EQ(image->Find("/DATA/MB.EXE"), nullptr);
@@ -167,7 +167,8 @@ TEST(DiscImage, CacheSharesAndReloads) {
     auto second = mb::DiscImage::Open(dir / "a.iso");
     ASSERT_TRUE(first);
     EXPECT_EQ(first.get(), second.get());
-    fs::last_write_time(dir / "a.iso", fs::last_write_time(dir / "a.iso") + std::chrono::seconds(5));
+    fs::last_write_time(dir / "a.iso",
+                        fs::last_write_time(dir / "a.iso") + std::chrono::seconds(5));
     auto third = mb::DiscImage::Open(dir / "a.iso");
     ASSERT_TRUE(third);
     EXPECT_NE(third.get(), first.get());
@@ -207,7 +208,9 @@ TEST(CueSheet, FindsTheDataFile) {
         std::string expect;  // "ok" or the error text
     } cases[] = {
         {"FILE \"Disc.BIN\" BINARY\n  TRACK 01 MODE1/2352\n", "ok"},
-        {"\xEF\xBB\xBF" "FILE disc.bin BINARY\r\n  TRACK 01 MODE1/2352\r\n", "ok"},
+        {"\xEF\xBB\xBF"
+         "FILE disc.bin BINARY\r\n  TRACK 01 MODE1/2352\r\n",
+         "ok"},
         {"file ./disc.bin binary\nFILE track2.wav WAVE\n", "ok"},
         {"FILE \"disc.bin\" BINARY\nFILE \"missing.wav\" WAVE\n",
          "Missing or unsafe CUE companion: missing.wav"},
@@ -252,13 +255,15 @@ TEST(DiscImage, ReadsImagesMadeByRealTools) {
     mbtest::WriteText(dir / "src/README", "hello");
     std::vector<fs::path> images;
     if (mbtest::HaveTool("xorriso")) {
-        ASSERT_EQ(mbtest::Run("xorriso -as mkisofs -V MIREBROOK -o " + mbtest::Quote(dir / "x.iso") +
-                              " " + mbtest::Quote(dir / "src")), 0);
+        ASSERT_EQ(mbtest::Run("xorriso -as mkisofs -V MIREBROOK -o " +
+                              mbtest::Quote(dir / "x.iso") + " " + mbtest::Quote(dir / "src")),
+                  0);
         images.push_back(dir / "x.iso");
     }
     if (mbtest::HaveTool("genisoimage")) {
         ASSERT_EQ(mbtest::Run("genisoimage -quiet -V MIREBROOK -o " + mbtest::Quote(dir / "g.iso") +
-                              " " + mbtest::Quote(dir / "src")), 0);
+                              " " + mbtest::Quote(dir / "src")),
+                  0);
         images.push_back(dir / "g.iso");
     }
     if (images.empty()) GTEST_SKIP() << "no ISO tool";

@@ -24,9 +24,9 @@ TEST(InnoExtract, ChunkKindsAndPlaces) {
         bool in_exe;
         uint32_t slices_per_disk;
     } cases[] = {
-        {"lzma in exe", 3, false, true, 1},     {"lzma2 in exe", 4, false, true, 1},
-        {"stored in exe", 3, true, true, 1},    {"lzma slices", 3, false, false, 1},
-        {"lzma2 slices", 4, false, false, 3},   {"stored slices", 4, true, false, 2},
+        {"lzma in exe", 3, false, true, 1},   {"lzma2 in exe", 4, false, true, 1},
+        {"stored in exe", 3, true, true, 1},  {"lzma slices", 3, false, false, 1},
+        {"lzma2 slices", 4, false, false, 3}, {"stored slices", 4, true, false, 2},
     };
     for (const Case& c : cases) {
         // Two chunks; the first holds two entries; the whole spans several small slices.
@@ -65,7 +65,7 @@ TEST(InnoExtract, MissingOrDamagedSlices) {
     f.slice_capacity = 80000;
     InnoBuilt built = InnoWriter::Build(f);
     ASSERT_EQ(built.slices.size(), 3u);
-    {   // The chunk runs on into a slice that is not there: damaged data.
+    {  // The chunk runs on into a slice that is not there: damaged data.
         TempDir dir;
         auto partial = built;
         partial.slices.erase("setup-3.bin");
@@ -76,7 +76,7 @@ TEST(InnoExtract, MissingOrDamagedSlices) {
         EXPECT_FALSE(out.ok);
         EXPECT_EQ(out.error, kDataDamaged);
     }
-    {   // A later slice whose declared size runs past its file.
+    {  // A later slice whose declared size runs past its file.
         TempDir dir;
         auto bad = built;
         Put32(bad.slices["setup-2.bin"], 8, 90000);
@@ -85,7 +85,7 @@ TEST(InnoExtract, MissingOrDamagedSlices) {
         ASSERT_TRUE(opened.setup);
         EXPECT_EQ(ExtractAll(*opened.setup).error, kDataDamaged);
     }
-    {   // Only the declared slice size counts: bytes after it are not read.
+    {  // Only the declared slice size counts: bytes after it are not read.
         TempDir dir;
         auto padded = built;
         for (auto& [name, bytes] : padded.slices) bytes.resize(bytes.size() + 1000, 0xEE);
@@ -96,7 +96,7 @@ TEST(InnoExtract, MissingOrDamagedSlices) {
         ASSERT_TRUE(out.ok) << out.error;
         EXPECT_EQ(out.files["F0"], f.data[0].bytes);
     }
-    {   // The first slice vanishes between opening and extraction.
+    {  // The first slice vanishes between opening and extraction.
         TempDir dir;
         WriteInstaller(dir, built);
         auto opened = OpenInstaller(dir);
@@ -116,11 +116,11 @@ TEST(InnoExtract, DamagedEntries) {
         ASSERT_TRUE(opened.setup);
         EXPECT_EQ(ExtractAll(*opened.setup).error, kDataDamaged);
     }
-    {   // The chunk signature is missing.
+    {  // The chunk signature is missing.
         InnoFixture f = Files({DataOf(Pattern(5000, 1))});
         InnoBuilt built = InnoWriter::Build(f);
-        uint32_t data_offset = built.exe[0x200 + 36] | built.exe[0x200 + 37] << 8 |
-                               built.exe[0x200 + 38] << 16;
+        uint32_t data_offset =
+            built.exe[0x200 + 36] | built.exe[0x200 + 37] << 8 | built.exe[0x200 + 38] << 16;
         built.exe[data_offset] = 'Z';
         TempDir dir;
         WriteInstaller(dir, built);
@@ -128,7 +128,7 @@ TEST(InnoExtract, DamagedEntries) {
         ASSERT_TRUE(opened.setup);
         EXPECT_EQ(ExtractAll(*opened.setup).error, kDataDamaged);
     }
-    {   // A recorded size longer than the chunk holds.
+    {  // A recorded size longer than the chunk holds.
         InnoFixture f = Files({DataOf(Pattern(5000, 1))});
         f.chunk_stored[0] = true;
         f.data[0].size_override = 6000;
