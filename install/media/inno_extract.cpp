@@ -293,7 +293,6 @@ bool InnoSetup::Extract(const Writer& write, std::string& error,
         }
         bool zlib = list[0].part->stored_size != list[0].part->size;
         collection.clear();
-        if (zlib) collection.reserve(d.size);
         Sha1 digest;
         uint64_t delivered = 0;
         bool go_on = true;
