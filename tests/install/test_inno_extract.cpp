@@ -305,3 +305,43 @@ TEST(InnoExtract, ZlibPieces) {
 }
 
 }  // namespace
+
+namespace {
+
+// Counts the bytes read through a source.
+class CountingSource final : public mb::ByteSource {
+   public:
+    CountingSource(std::unique_ptr<mb::ByteSource> inner, uint64_t& count)
+        : inner_(std::move(inner)), count_(count) {}
+    uint64_t size() const override { return inner_->size(); }
+    bool Read(uint64_t offset, void* buffer, uint64_t length) override {
+        count_ += length;
+        return inner_->Read(offset, buffer, length);
+    }
+
+   private:
+    std::unique_ptr<mb::ByteSource> inner_;
+    uint64_t& count_;
+};
+
+TEST(InnoExtract, EntriesOfOneChunkDecodeItOnce) {
+    InnoFixture f = Files({DataOf(Pattern(400000, 1), 0), DataOf(Pattern(300000, 2), 0),
+                           DataOf(Pattern(200000, 3), 0)});
+    TempDir dir;
+    WriteInstaller(dir, InnoWriter::Build(f));
+    uint64_t read = 0;
+    std::string error;
+    auto setup = mb::InnoSetup::Open(
+        std::make_unique<CountingSource>(mb::OpenFileSource(dir / "setup.exe"), read), "setup.exe",
+        {}, error);
+    ASSERT_TRUE(setup) << error;
+    uint64_t chunk = setup->data_entries[0].chunk_size;
+    read = 0;
+    auto out = ExtractAll(*setup);
+    ASSERT_TRUE(out.ok) << out.error;
+    EXPECT_EQ(out.files["F2"], Pattern(200000, 3));
+    // One pass over the chunk's stored bytes (and its 4-byte signature), not three.
+    EXPECT_EQ(read, chunk + 4);
+}
+
+}  // namespace
