@@ -2,8 +2,9 @@
 #
 # mb_library(NAME [DIR dir] [DEPENDS lib...] [PACKAGES pkg-config-name...] [SYSTEM lib...])
 #   Builds a static library from every .cpp/.c below DIR (default: the current folder).
-#   Libraries whose objects register guest routines or data at static-initialisation time
-#   are linked whole wherever they are used (see mb_link).
+#   WHOLE marks libraries whose objects register guest routines, data or services at
+#   static-initialisation time: every program that uses one, directly or through another
+#   library, links it whole (see mb_link_program), so no registration is dropped.
 # mb_test(NAME [DIR dir] LIBS lib... [LABELS label...])
 #   Builds one GoogleTest binary from every .cpp below DIR (default: the current folder)
 #   and registers its tests with CTest.
@@ -33,8 +34,9 @@ function(mb_library name)
   target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})
   target_link_libraries(${name} PUBLIC Threads::Threads)
   foreach(dep IN LISTS A_DEPENDS)
-    mb_link(${name} PUBLIC ${dep})
+    target_link_libraries(${name} PUBLIC ${dep})
   endforeach()
+  set_property(GLOBAL PROPERTY MB_DEPS_${name} ${A_DEPENDS})
   foreach(pkg IN LISTS A_PACKAGES)
     string(MAKE_C_IDENTIFIER "MBPKG_${pkg}" var)
     if(NOT TARGET PkgConfig::${var})
@@ -50,15 +52,41 @@ function(mb_library name)
   endif()
 endfunction()
 
-# Links lib into target; libraries declared WHOLE keep every object file, so that the
-# registrations their objects make at start-up are never dropped by the linker.
-function(mb_link target scope lib)
+# Every library that lib needs, itself included, through the DEPENDS of mb_library.
+function(mb_closure out)
+  set(todo ${ARGN})
+  set(seen "")
+  while(todo)
+    list(POP_FRONT todo lib)
+    if(lib IN_LIST seen)
+      continue()
+    endif()
+    list(APPEND seen ${lib})
+    get_property(deps GLOBAL PROPERTY MB_DEPS_${lib})
+    list(APPEND todo ${deps})
+  endwhile()
+  set(${out} ${seen} PARENT_SCOPE)
+endfunction()
+
+# Links the libraries into a program (executable). Libraries marked WHOLE anywhere in their
+# closure come first, each once and whole; the plain links that follow add usage requirements
+# and resolve everything else.
+function(mb_link_program target)
+  mb_closure(all ${ARGN})
   get_property(whole GLOBAL PROPERTY MB_WHOLE_LIBS)
-  if(lib IN_LIST whole)
-    target_link_libraries(${target} ${scope} "$<LINK_LIBRARY:WHOLE_ARCHIVE,${lib}>")
-  else()
-    target_link_libraries(${target} ${scope} ${lib})
-  endif()
+  foreach(lib IN LISTS all)
+    if(lib IN_LIST whole AND TARGET ${lib})
+      get_target_property(type ${lib} TYPE)
+      if(type STREQUAL "STATIC_LIBRARY")
+        target_link_libraries(${target} PRIVATE -Wl,--whole-archive $<TARGET_FILE:${lib}>
+                              -Wl,--no-whole-archive)
+        add_dependencies(${target} ${lib})
+      endif()
+    endif()
+  endforeach()
+  foreach(lib IN LISTS ARGN)
+    target_link_libraries(${target} PRIVATE ${lib})
+  endforeach()
 endfunction()
 
 function(mb_test name)
@@ -73,9 +101,7 @@ function(mb_test name)
   endif()
   add_executable(${name} ${srcs})
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR} ${PROJECT_SOURCE_DIR}/tests)
-  foreach(lib IN LISTS A_LIBS)
-    mb_link(${name} PRIVATE ${lib})
-  endforeach()
+  mb_link_program(${name} ${A_LIBS})
   target_link_libraries(${name} PRIVATE GTest::gtest GTest::gmock GTest::gtest_main Threads::Threads)
   set(props "")
   if(A_LABELS)
@@ -90,8 +116,6 @@ function(mb_bench name)
   find_package(benchmark REQUIRED)
   add_executable(${name} ${A_SOURCES})
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR})
-  foreach(lib IN LISTS A_LIBS)
-    mb_link(${name} PRIVATE ${lib})
-  endforeach()
+  mb_link_program(${name} ${A_LIBS})
   target_link_libraries(${name} PRIVATE benchmark::benchmark benchmark::benchmark_main)
 endfunction()
