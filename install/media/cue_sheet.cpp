@@ -2,6 +2,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "host/platform/paths.h"
 #include "install/media/disc_image.h"
 #include "install/media/path_rules.h"
 #include "install/versions/resolve_no_case.h"
@@ -60,9 +61,9 @@ fs::path ImageNamedBy(const fs::path& sheet, std::string* error) {
         std::string type = Word(line, at);
         if (name.empty() || type.empty()) return {};
         if (name.compare(0, 2, "./") == 0 || name.compare(0, 2, ".\\") == 0) name.erase(0, 2);
-        if (!media::SafeMediaName(name) || media::PathFromUtf8(name).empty()) return {};
+        if (!SafeMediaName(name) || PathFromUtf8(name).empty()) return {};
         fs::path resolved = ResolveNoCase(folder, name);
-        if (media::HasLinkComponent(resolved) || !fs::is_regular_file(resolved, ec)) {
+        if (HasLinkComponent(resolved) || !fs::is_regular_file(resolved, ec)) {
             if (error) *error = "Missing or unsafe CUE companion: " + name;
             return {};
         }

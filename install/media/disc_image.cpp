@@ -7,6 +7,7 @@
 #include <map>
 #include <mutex>
 
+#include "host/platform/paths.h"
 #include "install/media/path_rules.h"
 #include "install/versions/sha256.h"
 
@@ -81,11 +82,10 @@ bool ReadSectors(const DiscImage& image, std::istream& in, uint32_t first, uint6
 bool DiscImage::Load(const fs::path& p, std::string* error) {
     std::error_code ec;
     if (p.empty() || !fs::is_regular_file(p, ec))
-        return SetError(error,
-                        "the disc image named by " + media::PathToUtf8(p) + " was not found");
+        return SetError(error, "the disc image named by " + PathToUtf8(p) + " was not found");
     image_size = fs::file_size(p, ec);
     std::ifstream in(p, std::ios::binary);
-    if (ec || !in.is_open()) return SetError(error, "cannot read " + media::PathToUtf8(p));
+    if (ec || !in.is_open()) return SetError(error, "cannot read " + PathToUtf8(p));
 
     struct Format {
         uint32_t size, offset;
@@ -106,13 +106,13 @@ bool DiscImage::Load(const fs::path& p, std::string* error) {
     if (!found) {
         sector_size = 2048;
         data_offset = 0;
-        return SetError(error, media::PathToUtf8(p) + " is not an ISO 9660 disc image");
+        return SetError(error, PathToUtf8(p) + " is not an ISO 9660 disc image");
     }
     path = p;
     label.assign(reinterpret_cast<const char*>(pvd + 40), 32);
     while (!label.empty() && (label.back() == ' ' || label.back() == '\0')) label.pop_back();
     if (!ReadDirectory(in, U32(pvd + 158), U32(pvd + 166), std::string(), 0))
-        return SetError(error, "the directory of " + media::PathToUtf8(p) + " is damaged");
+        return SetError(error, "the directory of " + PathToUtf8(p) + " is damaged");
     std::sort(entries.begin(), entries.end(),
               [](const DiscEntry& a, const DiscEntry& b) { return a.path < b.path; });
     for (size_t i = 1; i < entries.size(); ++i)
@@ -151,7 +151,7 @@ bool DiscImage::ReadDirectory(std::istream& in, uint32_t sector, uint32_t length
         size_t semi = name.find(';');
         if (semi != std::string::npos) name.resize(semi);
         if (!name.empty() && name.back() == '.') name.pop_back();
-        if (!media::SafeMediaName(name) || media::PathFromUtf8(name).empty()) return false;
+        if (!SafeMediaName(name) || PathFromUtf8(name).empty()) return false;
         uint32_t extent = U32(r + 2);
         uint32_t data_length = U32(r + 10);
         if (data_length != 0 &&
@@ -241,7 +241,7 @@ std::shared_ptr<const DiscImage> DiscImage::Open(const fs::path& p, std::string*
     static std::mutex mutex;
     static std::map<std::string, Cached> cache;
 
-    if (media::HasLinkComponent(p)) {
+    if (HasLinkComponent(p)) {
         SetError(error, "Cannot import a linked disc image.");
         return {};
     }
@@ -259,10 +259,10 @@ std::shared_ptr<const DiscImage> DiscImage::Open(const fs::path& p, std::string*
     fs::file_time_type time;
     if (!ec) time = fs::last_write_time(p, ec);
     if (ec) {
-        SetError(error, "cannot read " + media::PathToUtf8(p));
+        SetError(error, "cannot read " + PathToUtf8(p));
         return {};
     }
-    std::string key = media::PathToUtf8(p);
+    std::string key = PathToUtf8(p);
     {
         std::lock_guard<std::mutex> lock(mutex);
         auto it = cache.find(key);
@@ -279,7 +279,7 @@ std::shared_ptr<const DiscImage> DiscImage::Open(const fs::path& p, std::string*
 }
 
 bool IsCueSheet(const fs::path& p) {
-    std::string ext = media::AsciiLower(media::PathToUtf8(p.extension()));
+    std::string ext = media::AsciiLower(PathToUtf8(p.extension()));
     return ext == ".cue" || ext == ".inst";
 }
 

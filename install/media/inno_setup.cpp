@@ -4,6 +4,7 @@
 #include <cstring>
 #include <map>
 
+#include "host/platform/paths.h"
 #include "install/media/inflate.h"
 #include "install/media/inno_format.h"
 #include "install/media/lzma_decoder.h"
@@ -212,7 +213,7 @@ std::string GamePath(const std::string& path) {
     for (;;) {
         size_t j = path.find_first_of("/\\", i);
         std::string part = path.substr(i, j == std::string::npos ? std::string::npos : j - i);
-        if (part.empty() || part == "." || part == ".." || !media::SafeMediaName(part)) return {};
+        if (part.empty() || part == "." || part == ".." || !SafeMediaName(part)) return {};
         parts.push_back(part);
         if (parts.size() > 16) return {};
         if (j == std::string::npos) break;

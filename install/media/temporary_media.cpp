@@ -8,6 +8,7 @@
 #include <fstream>
 #include <random>
 
+#include "host/platform/paths.h"
 #include "install/media/path_rules.h"
 #include "install/media/zip_archive.h"
 
@@ -118,13 +119,13 @@ std::shared_ptr<const ImportMedia> ExpandGameZip(const fs::path& zip,
     for (const ZipEntry& e : archive.entries()) total += e.size;
     std::vector<uint8_t> data;
     for (const ZipEntry& e : archive.entries()) {
-        fs::path relative = media::PathFromUtf8(e.name);
+        fs::path relative = PathFromUtf8(e.name);
         fs::path target = folder / relative;
         if (!Report(options, result, relative, done, total)) return {};
         bool exists = fs::symlink_status(target, ec).type() != fs::file_type::not_found;
-        if (relative.empty() || media::HasLinkComponent(target) ||
-            !media::IsPathInside(target, folder) || !media::EnsureDirectory(target.parent_path()) ||
-            exists || (ec && ec != std::errc::no_such_file_or_directory)) {
+        if (relative.empty() || HasLinkComponent(target) || !IsPathInside(target, folder) ||
+            !EnsureDirectory(target.parent_path()) || exists ||
+            (ec && ec != std::errc::no_such_file_or_directory)) {
             result.message = "Unsafe or conflicting ZIP path.";
             return {};
         }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <set>
 
+#include "host/platform/paths.h"
 #include "install/media/inflate.h"
 #include "install/media/path_rules.h"
 
@@ -123,7 +124,7 @@ bool ZipArchive::Parse(std::vector<uint8_t> bytes, std::string* error) {
             size_t slash = text.find('/', start);
             std::string_view part(text.data() + start,
                                   (slash == std::string::npos ? text.size() : slash) - start);
-            if (++components > 32 || !media::SafeMediaName(part))
+            if (++components > 32 || !SafeMediaName(std::string(part)))
                 return Fail(error, "unsafe zip path");
             if (slash == std::string::npos) break;
             start = slash + 1;

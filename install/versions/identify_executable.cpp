@@ -1,5 +1,6 @@
 #include "install/versions/identify_executable.h"
 
+#include "host/platform/paths.h"
 #include "install/media/path_rules.h"
 #include "install/versions/sha256.h"
 
@@ -13,7 +14,7 @@ bool DigestExecutable(const fs::path& path, uint64_t& size, std::string& digest,
     bool regular = fs::is_regular_file(path, ec);
     if (regular) size = fs::file_size(path, ec);
     if (!regular || ec) {
-        if (error) *error = "cannot read " + media::PathToUtf8(path);
+        if (error) *error = "cannot read " + PathToUtf8(path);
         return false;
     }
     if (!Sha256File(path, digest, error)) return false;

@@ -6,6 +6,7 @@
 #include <new>
 #include <vector>
 
+#include "host/platform/paths.h"
 #include "install/media/path_rules.h"
 
 namespace mb {
@@ -61,7 +62,7 @@ std::string Sha256Hex(const void* bytes, uint64_t length) {
 bool Sha256File(const std::filesystem::path& path, std::string& digest, std::string* error) {
     std::ifstream in(path, std::ios::binary);
     if (!in.is_open()) {
-        if (error) *error = "cannot open " + media::PathToUtf8(path);
+        if (error) *error = "cannot open " + PathToUtf8(path);
         return false;
     }
     Sha256Stream s;
@@ -72,7 +73,7 @@ bool Sha256File(const std::filesystem::path& path, std::string& digest, std::str
         if (got > 0) s.Update(block.data(), static_cast<uint64_t>(got));
     }
     if (!in.eof() || in.bad()) {
-        if (error) *error = "failed while reading " + media::PathToUtf8(path);
+        if (error) *error = "failed while reading " + PathToUtf8(path);
         return false;
     }
     digest = s.Finish();
