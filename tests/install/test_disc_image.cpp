@@ -291,3 +291,45 @@ TEST(DiscImage, ReadsImagesMadeByRealTools) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(DiscImage, LoadLimits) {
+    mbtest::TempDir dir;
+    auto load = [&](IsoNode root, uint64_t grow_to = 0) {
+        auto iso = mbtest::BuildIso(std::move(root));
+        mbtest::WriteFile(dir / "l.iso", iso);
+        if (grow_to) fs::resize_file(dir / "l.iso", grow_to);  // sparse
+        mb::DiscImage image;
+        std::string error;
+        return image.Load(dir / "l.iso", &error);
+    };
+    // 100,000 files are listed, one more is refused.
+    std::vector<IsoNode> files;
+    for (int i = 0; i < 100000; ++i) files.push_back(IsoFile("F" + std::to_string(i), {}));
+    EXPECT_TRUE(load(IsoDir("", files)));
+    files.push_back(IsoFile("ONEMORE", {}));
+    EXPECT_FALSE(load(IsoDir("", files)));
+
+    // Files may total 2 GiB, not more.
+    auto sized = [](std::string id, uint32_t sector, uint32_t length) {
+        IsoNode n = IsoFile(std::move(id), {});
+        n.force = true;
+        n.extent = sector;
+        n.length = length;
+        return n;
+    };
+    const uint64_t image = 2200000000ull;
+    EXPECT_TRUE(load(IsoDir("", {sized("A", 100, 1u << 30), sized("B", 100, 1u << 30)}), image));
+    EXPECT_FALSE(
+        load(IsoDir("", {sized("A", 100, 1u << 30), sized("B", 100, (1u << 30) + 1)}), image));
+
+    // At most 20,000 directories.
+    std::vector<IsoNode> dirs;
+    for (int i = 0; i < 19999; ++i) dirs.push_back(IsoDir("D" + std::to_string(i), {}));
+    EXPECT_TRUE(load(IsoDir("", dirs)));  // with the root: 20,000
+    dirs.push_back(IsoDir("LAST", {}));
+    EXPECT_FALSE(load(IsoDir("", dirs)));
+}
+
+}  // namespace
