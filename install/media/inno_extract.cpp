@@ -286,6 +286,11 @@ bool InnoSetup::Extract(const Writer& write, std::string& error,
             if (!chunks.OpenChunk(d, chunk_need[{d.first_slice, d.start_offset}], error))
                 return damaged();
         }
+        // A stored chunk holds exactly its stored bytes: an entry reaching beyond them is
+        // refused before anything is skipped.
+        if (!(d.flags & kFlagCompressed) &&
+            (d.chunk_offset > d.chunk_size || d.size > d.chunk_size - d.chunk_offset))
+            return damaged();
         while (chunks.produced() < d.chunk_offset) {
             if (cancelled && cancelled()) return false;
             uint64_t n = std::min<uint64_t>(d.chunk_offset - chunks.produced(), kPiece);

@@ -345,3 +345,32 @@ TEST(InnoExtract, EntriesOfOneChunkDecodeItOnce) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(InnoExtract, SkipsAreBoundedAndCancellable) {
+    for (bool stored : {true, false}) {
+        InnoFixture f = Files({DataOf(Pattern(5000, 1))});
+        if (stored) f.chunk_stored[0] = true;
+        TempDir dir;
+        auto opened = BuildAndOpen(dir, f);
+        ASSERT_TRUE(opened.setup);
+        opened.setup->data_entries[0].chunk_offset = uint64_t{1} << 40;
+        int polls = 0;
+        std::string error;
+        bool ok = opened.setup->Extract(
+            [](const mb::InnoFile&, uint64_t, const uint8_t*, uint64_t) { return true; }, error,
+            [&] { return ++polls > 3; });
+        EXPECT_FALSE(ok);
+        if (stored) {
+            // Refused at once: the stored chunk cannot hold that offset.
+            EXPECT_EQ(polls, 0);
+            EXPECT_EQ(error, kDataDamaged);
+        } else {
+            // The decoder runs dry or the cancel ends the skip; it never runs away.
+            EXPECT_LE(polls, 4);
+        }
+    }
+}
+
+}  // namespace
