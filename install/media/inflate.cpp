@@ -153,10 +153,18 @@ class Decoder {
         bitbuf_ &= (1u << bitcnt_) - 1;
     }
 
-    int Decode(const Huffman& h) {
-        while (bitcnt_ < kFastBits && pos_ < in_size_) {
-            bitbuf_ |= uint32_t(in_[pos_++]) << bitcnt_;
-            bitcnt_ += 8;
+    [[gnu::always_inline]] inline int Decode(const Huffman& h) {
+        if (bitcnt_ < kFastBits) {
+            if (in_size_ - pos_ >= 2) {
+                bitbuf_ |= (uint32_t(in_[pos_]) | uint32_t(in_[pos_ + 1]) << 8) << bitcnt_;
+                pos_ += 2;
+                bitcnt_ += 16;
+            } else {
+                while (bitcnt_ < kFastBits && pos_ < in_size_) {
+                    bitbuf_ |= uint32_t(in_[pos_++]) << bitcnt_;
+                    bitcnt_ += 8;
+                }
+            }
         }
         if (bitcnt_ >= kFastBits) {
             uint16_t entry = h.fast[bitbuf_ & ((1u << kFastBits) - 1)];
@@ -172,7 +180,7 @@ class Decoder {
     }
 
     // Canonical decoding bit by bit; -1 when no code matches within 15 bits.
-    int Slow(const Huffman& h) {
+    [[gnu::noinline]] int Slow(const Huffman& h) {
         int code = 0, first = 0, index = 0;
         uint32_t bitbuf = bitbuf_;
         int left = bitcnt_;
