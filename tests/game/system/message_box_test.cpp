@@ -134,7 +134,6 @@ TEST_F(Boxes, TextBlockCountsLinesAndCutsLongMessages) {
 TEST_F(Boxes, PromptStoresTheKeyAndRestoresTheRecordedMode) {
     neighbours().keys = {'y', 'q'};
     run([] {
-        wr16(sys::kMessagePromptVa, 0);  // nothing there: only the recorded mode matters
         wr16(sys::kRecordedScreenMode, 200);
         const u32 key = 0x00D00000;
         wr32(key, 0xFFFFFFFF);

@@ -22,15 +22,28 @@ u32 g_scratch = 0;
 constexpr u32 kScratchBase = 0x00E00000;
 constexpr u32 kLowMemory = 0x00080000;
 
-void flush_console() {
+// Console output is captured from the text mode switch of a box to the key wait that follows
+// (or the end of the run), so that test failures reported meanwhile still reach the log.
+void take_console(bool again) {
     if (!g_capturing) return;
     const std::string out = testing::internal::GetCapturedStdout();
+    g_capturing = false;
     for (char c : out) {
         if (g_n.row >= 0 && g_n.row < 25 && g_n.column >= 0 && g_n.column < 80)
             g_n.screen[g_n.row][g_n.column] = c;
         ++g_n.column;
     }
-    testing::internal::CaptureStdout();
+    if (again) {
+        testing::internal::CaptureStdout();
+        g_capturing = true;
+    }
+}
+
+void flush_console() {
+    take_console(true);
+}
+void stop_console() {
+    take_console(false);
 }
 
 void fake_game_exit(i32 code) {
@@ -40,6 +53,14 @@ void fake_video_mode_restore(i16 mode, i16 force) {
     g_n.video_restores.emplace_back(mode, force);
 }
 i32 fake_kbd_get_key() {
+    stop_console();
+    g_n.last_box.clear();
+    for (const auto& row : g_n.screen) {
+        const auto end = row.find_last_not_of(" \xBA");
+        const auto start = row.find_first_not_of(" \xBA");
+        if (end != std::string::npos && start != std::string::npos && start <= end)
+            g_n.last_box += row.substr(start, end + 1 - start) + "\n";
+    }
     const int prompt = g_n.key_waits++;
     if (g_n.on_key) g_n.on_key(prompt);
     if (g_n.keys.empty()) {
@@ -63,6 +84,10 @@ void fake_bios_cursor_set(i32 column, i32 row) {
 }
 void fake_text_mode_set() {
     flush_console();
+    if (!g_capturing) {
+        testing::internal::CaptureStdout();
+        g_capturing = true;
+    }
     ++g_n.text_mode_sets;
 }
 void fake_interval_timer_start(i32 slot, u32 period, i32 mode) {
@@ -137,6 +162,10 @@ Neighbours& neighbours() {
     return g_n;
 }
 
+bool box_shows(const std::string& t) {
+    return g_n.last_box.find(t) != std::string::npos;
+}
+
 void SystemTest::SetUp() {
     g_n = Neighbours{};
     config.game_root = disk.path().c_str();
@@ -148,17 +177,13 @@ void SystemTest::TearDown() {}
 
 int SystemTest::run(const std::function<void()>& body) {
     g_scratch = kScratchBase;
-    testing::internal::CaptureStdout();
-    g_capturing = true;
     const int code = guest_test::run_guest(
         [&] {
             crt::streams_init();
             body();
         },
         config);
-    flush_console();
-    g_capturing = false;
-    testing::internal::GetCapturedStdout();
+    stop_console();
     return code;
 }
 
@@ -191,7 +216,7 @@ void set_paths() {
 }
 
 const std::vector<std::string>& screen() {
-    flush_console();
+    stop_console();
     return g_n.screen;
 }
 

@@ -22,6 +22,7 @@ struct Neighbours {
     std::deque<i32> keys;  // kbd_get_key answers; none left ends the run with code 99
     std::function<void(int prompt)> on_key;  // runs before the key of each wait is handed out
     int key_waits = 0;
+    std::string last_box;  // the screen rows, trimmed, as they stood at the last key wait
     std::vector<std::pair<int, int>> video_restores;
     std::vector<std::vector<u32>> timers;
     int cache_closes = 0;
@@ -60,6 +61,9 @@ void set_paths();
 
 // The screen rows as drawn so far (flushes pending console output).
 const std::vector<std::string>& screen();
+
+// True when the box shown at the last key wait holds the text.
+bool box_shows(const std::string& text);
 
 // A guest text at a scratch address of its own, kept for the run.
 u32 text(const std::string& s);
