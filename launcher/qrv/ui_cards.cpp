@@ -14,8 +14,9 @@ void Ui::ProgressBar(float fraction, ImVec2 size, const char* overlay, const The
         ImGui::ProgressBar(fraction, size, overlay);
         return;
     }
-    // Dear ImGui 1.86 has no indeterminate bar: an empty bar with a sliding block.
-    ImGui::ProgressBar(0.0f, size, overlay);
+    // Dear ImGui 1.86 has no indeterminate bar: an empty bar with a sliding block under the
+    // overlay text.
+    ImGui::ProgressBar(0.0f, size, "");
     const ImVec2 min = ImGui::GetItemRectMin(), max = ImGui::GetItemRectMax();
     const float w = max.x - min.x;
     const float block = w * 0.25f;
@@ -96,6 +97,7 @@ bool Ui::TaskProgress(Task& task) {
     ImGui::BeginDisabled(task.cancelled());
     std::string cancel = std::string(Translate("Cancel")) + "##task";
     if (ImGui::Button(cancel.c_str(), ImVec2(-FLT_MIN, 0))) task.Cancel();
+    NoteItem("task/Cancel");
     ImGui::EndDisabled();
     return true;
 }

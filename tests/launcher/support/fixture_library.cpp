@@ -1,5 +1,6 @@
 #include "fixture_library.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <system_error>
@@ -116,8 +117,12 @@ SearchResult FixtureLibrary::Discover(const fs::path& path, const SearchOptions&
             }
             result.candidates.push_back(std::move(c));
         }
+        // Sub-folders are visited in name order, so every run finds the same order.
+        std::vector<fs::path> children;
         for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec))
-            if (it->is_directory(ec)) folders.push_back(it->path());
+            if (it->is_directory(ec)) children.push_back(it->path());
+        std::sort(children.rbegin(), children.rend());
+        folders.insert(folders.end(), children.begin(), children.end());
     }
     if (ReadyCandidates(result).empty() && !result.cancelled)
         result.no_installation = result.candidates.empty()
@@ -149,7 +154,7 @@ ImportResult FixtureLibrary::Import(const Candidate& candidate, const fs::path& 
     fs::remove_all(staging, ec);
     int64_t done = 0;
     for (const fs::path& file : files) {
-        if (before_copy) before_copy();
+        if (before_copy) before_copy(cancel_requested);
         if (cancel_requested && cancel_requested()) {
             fs::remove_all(staging, ec);
             result.cancelled = true;

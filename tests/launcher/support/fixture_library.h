@@ -24,8 +24,9 @@ class FixtureLibrary : public mb::games::Library {
                                    const mb::games::ImportProgress& progress,
                                    const std::function<bool()>& cancel_requested) override;
 
-    // Called before each copied file of an import (tests hold an import here).
-    std::function<void()> before_copy;
+    // Called before each copied file of an import with the import's cancel query (tests hold
+    // an import here).
+    std::function<void(const std::function<bool()>& cancelled)> before_copy;
     std::atomic<int> imports{0};
     std::string import_failure;  // non-empty: every import fails with this message
 };

@@ -85,8 +85,16 @@ bool HaveDisplay() {
 WindowDriver& WindowDriver::Click(const std::string& label, bool double_click) {
     auto phase = std::make_shared<int>(0);
     steps_.push_back({[this, label, phase, double_click](mb::LauncherApp&, int) {
+        // An item is clicked once it stood still for a frame (a window that just appeared may
+        // still move).
         auto it = last_items_.find(label);
-        if (*phase == 0 && it == last_items_.end()) return false;
+        auto before = previous_items_.find(label);
+        const bool steady = it != last_items_.end() && before != previous_items_.end() &&
+                            it->second.first.x == before->second.first.x &&
+                            it->second.first.y == before->second.first.y &&
+                            it->second.second.x == before->second.second.x &&
+                            it->second.second.y == before->second.second.y;
+        if (*phase == 0 && !steady) return false;
         if (*phase == 0) {
             mouse_ = ImVec2((it->second.first.x + it->second.second.x) * 0.5f,
                             (it->second.first.y + it->second.second.y) * 0.5f);
@@ -210,14 +218,22 @@ mb::LauncherResult WindowDriver::Run(mb::LauncherServices services, int max_fram
     mb::LauncherHooks hooks;
     hooks.vsync = false;
     hooks.before_events = [this, max_frames](mb::LauncherApp& app, int frame) {
-        last_items_ = items_;
+        previous_items_ = std::move(last_items_);
+        last_items_ = std::move(items_);
         items_.clear();
         Advance(app, frame);
         for (SDL_Event& e : pending_) SDL_PushEvent(&e);
         pending_.clear();
-        const bool finished = current_ >= steps_.size() && !want_shot_;
-        if (frame >= max_frames || (finished && frame > 0)) {
-            if (frame >= max_frames) failures.push_back("the script did not finish");
+        // Once the script is done the launcher gets a second to close by itself (a started
+        // game closes it after its short delay); then the window is closed.
+        if (current_ >= steps_.size() && !want_shot_ && finished_at_ < 0) finished_at_ = frame;
+        if (frame >= max_frames || (finished_at_ >= 0 && frame > finished_at_ + 60)) {
+            if (frame >= max_frames) {
+                std::string seen;
+                for (const auto& [label, rect] : last_items_) seen += " [" + label + "]";
+                failures.push_back("the script stopped at step " + std::to_string(current_) +
+                                   "; drawn:" + seen);
+            }
             SDL_Event quit{};
             quit.type = SDL_QUIT;
             SDL_PushEvent(&quit);

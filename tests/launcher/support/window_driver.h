@@ -60,11 +60,12 @@ class WindowDriver {
 
     std::vector<Step> steps_;
     size_t current_ = 0;
-    std::map<std::string, std::pair<ImVec2, ImVec2>> items_, last_items_;
+    std::map<std::string, std::pair<ImVec2, ImVec2>> items_, last_items_, previous_items_;
     ImVec2 mouse_{-1, -1};
     bool mouse_down_ = false;
     std::vector<SDL_Event> pending_;
     bool want_shot_ = false;
+    int finished_at_ = -1;
     std::string shot_name_;
 };
 
