@@ -28,6 +28,8 @@ using namespace import;
 
 namespace {
 
+constexpr size_t kCopyChunk = 65536;
+
 bool IsWithin(const fs::path& candidate, const fs::path& folder) {
     std::error_code ec;
     fs::path p = Absolute(candidate);
@@ -82,6 +84,45 @@ bool PlainRelative(const fs::path& path) {
     return true;
 }
 
+// Copies a plain source file chunk by chunk inside the kernel, which spares the two copies
+// through user memory. The chunk callback is asked before each chunk is taken (cancel) and told
+// its length after it was written. Empty when the file system cannot do it before the first
+// byte, so that the caller streams the file instead; otherwise whether the copy completed.
+std::optional<bool> CopyInKernel(const SourceFile& source, int out,
+                                 const std::function<bool(uint64_t)>& chunk, bool& write_failed) {
+    if (!source.plain() || source.path.empty()) return std::nullopt;
+    int in = ::open(source.path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (in < 0) return std::nullopt;
+    loff_t from = static_cast<loff_t>(source.offset);
+    bool started = false;
+    std::optional<bool> result;
+    for (;;) {
+        ssize_t n = ::copy_file_range(in, &from, out, nullptr, kCopyChunk, 0);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0 && !started &&
+            (errno == EXDEV || errno == ENOSYS || errno == EINVAL || errno == EOPNOTSUPP)) {
+            result = std::nullopt;
+            break;
+        }
+        if (n < 0) {
+            write_failed = errno == ENOSPC || errno == EDQUOT || errno == EFBIG;
+            result = false;
+            break;
+        }
+        if (n == 0) {
+            result = true;
+            break;
+        }
+        started = true;
+        if (!chunk(static_cast<uint64_t>(n))) {
+            result = false;
+            break;
+        }
+    }
+    ::close(in);
+    return result;
+}
+
 bool CopyFile(const ImportFile& file, const fs::path& work, int64_t& running, int64_t total,
               const ImportProgress& progress, const ImportCancel& cancel, std::string& error) {
     const std::string label = PathToUtf8(file.destination);
@@ -103,7 +144,19 @@ bool CopyFile(const ImportFile& file, const fs::path& work, int64_t& running, in
         return false;
     }
     bool cancelled = false, write_failed = false;
-    bool complete = file.source.Visit([&](const uint8_t* bytes, uint64_t n) {
+    std::optional<bool> kernel = CopyInKernel(
+        file.source, out,
+        [&](uint64_t n) {
+            if (cancel && cancel()) {
+                cancelled = true;
+                return false;
+            }
+            running += static_cast<int64_t>(n);
+            if (progress) progress(running, total, label);
+            return true;
+        },
+        write_failed);
+    bool complete = kernel ? *kernel : file.source.Visit([&](const uint8_t* bytes, uint64_t n) {
         if (cancel && cancel()) {
             cancelled = true;
             return false;
