@@ -101,6 +101,34 @@ TEST(Import, CdOnlyPlanMakesTheHardDiskPartWithTheReleaseCaptions) {
     EXPECT_FALSE(mb::BuildImportPlan(roots, nullptr, &error));
 }
 
+TEST(Import, PlanDestinationsAreUniqueIgnoringCase) {
+    TempDir dir;
+    WriteTree(dir / "game", Game().Install(true));
+    WriteText(dir / "game/CD/MOVIES/intro.mve", "twin");
+    WriteText(dir / "game/CD/DATA/mb.Exe", "x");
+    mb::ImportPlan plan;
+    std::string error;
+    ASSERT_TRUE(mb::BuildImportPlan(dir / "game", &plan, &error)) << error;
+    int intro = 0;
+    int64_t sum = 0;
+    for (const auto& f : plan.files) {
+        std::string name = f.destination.generic_string();
+        for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        intro += name == "cd/movies/intro.mve";
+        EXPECT_NE(name, "cd/data/mb.exe");
+        sum += f.source.size;
+    }
+    EXPECT_EQ(intro, 1);
+    EXPECT_EQ(sum, plan.bytes);
+    EXPECT_EQ(plan.files[0].destination, "MB.EXE");
+    EXPECT_EQ(plan.files[1].destination, "CONFIG");
+
+    fs::remove(dir / "game/CONFIG");
+    EXPECT_FALSE(mb::BuildImportPlan(dir / "game", &plan, &error));
+    EXPECT_EQ(error, "the installation is incomplete: CONFIG");
+    EXPECT_FALSE(mb::BuildImportPlan(dir / "game", &plan, nullptr));
+}
+
 TEST(Import, ReimportKeepsThePlayersData) {
     TempDir dir;
     PreparedRoot prepared;
