@@ -208,6 +208,49 @@ TEST(Discovery, ImagesAreFoldedIntoTheInstallationWhoseCdTheyAre) {
     EXPECT_EQ(r.candidates.size(), 2u);
 }
 
+TEST(Discovery, OneImagePerDiscAndPerContent) {
+    const SyntheticGame& g = Game();
+    TempDir dir;
+    std::vector<uint8_t> iso = TreeToIso(g.Cd(false));
+    // A CUE sheet and the BIN it names are one image, the sheet; a copy of the same disc adds
+    // nothing.
+    WriteFile(dir / "a.bin", WrapRaw(iso, 16));
+    WriteText(dir / "z.cue", "FILE \"a.bin\" BINARY\n  TRACK 01 MODE1/2352\n");
+    WriteFile(dir / "copy/b.iso", iso);
+    mb::DiscoveryResult r = Discover(dir.path());
+    ASSERT_EQ(r.candidates.size(), 1u) << mb::DescribeNoInstallation(r);
+    EXPECT_EQ(r.candidates[0].root, dir / "z.cue");
+    EXPECT_TRUE(r.candidates[0].cd_only);
+    EXPECT_EQ(r.candidates[0].state, mb::CandidateState::PatchMissing);
+}
+
+TEST(Discovery, InstallerInsideAZipIsExpandedToo) {
+    TempDir dir, stage, tmp;
+    ScopedTmp env(tmp.path());
+    WriteInstaller(stage, InnoWriter::Build(InstallerOf(Game().Install(true))), "setup.exe");
+    WriteFile(dir / "bundle.zip", TreeToZip({{"setup.exe", ReadFile(stage / "setup.exe")}}));
+    mb::DiscoveryResult r = Discover(dir / "bundle.zip");
+    auto ready = mb::ReadyCandidates(r);
+    ASSERT_EQ(ready.size(), 1u) << mb::DescribeNoInstallation(r);
+    EXPECT_EQ(ready[0]->check.id, "t-store");
+    EXPECT_EQ(ready[0]->media->source, dir / "bundle.zip");
+}
+
+TEST(Discovery, CancelledFolderSearchKeepsWhatWasJudged) {
+    TempDir dir;
+    for (const char* name : {"a", "b", "c"}) WriteTree(dir / name, Game().Install(true));
+    mb::DiscoveryOptions options;
+    int judged = 0;
+    options.progress = [&](const mb::DiscoveryProgress& p) {
+        if (p.path.filename() == "a" || p.path.filename() == "b") ++judged;
+    };
+    options.cancelled = [&] { return judged >= 4; };  // listed a and b, then judged a and b
+    mb::DiscoveryResult r = Discover(dir.path(), options);
+    EXPECT_TRUE(r.cancelled);
+    EXPECT_EQ(r.candidates.size(), 2u);
+    EXPECT_TRUE(mb::ReadyCandidates(r).empty());
+}
+
 TEST(Discovery, CandidateOrderAndNesting) {
     TempDir dir;
     const SyntheticGame& g = Game();
