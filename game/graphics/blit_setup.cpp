@@ -4,7 +4,8 @@
 #include "game/graphics/blit_state.h"
 #include "game/graphics/blit_templates.h"
 #include "game/graphics/graphics_addresses.h"
-#include "game/graphics/system_links.h"
+#include "game/system/guest_frame.h"
+#include "game/system/heap_trace.h"
 #include "runtime/guest/routine.h"
 
 namespace gfx {
@@ -276,7 +277,8 @@ void scale_map_build(u32 table, i32 n, i32 m) {
 
 void scaler_buffers_init() {
     FuncScope scope(routine_va(11));
-    const u32 block = mem_alloc(kScaleBufferSize, "cnc_unit_scale_buffer");
+    const sys::GuestText tag("cnc_unit_scale_buffer");
+    const u32 block = sys::mem_alloc(kScaleBufferSize, tag.str());
     g_scale_buffer = block;
     BlitState* s = blit_state();
     u32 at = align16(block);
@@ -297,13 +299,14 @@ void scaler_buffers_init() {
 void scaler_buffers_free() {
     FuncScope scope(routine_va(12));
     if (g_scale_buffer == 0) return;
-    mem_free(g_scale_buffer);
+    sys::mem_free(g_scale_buffer);
     g_scale_buffer = 0;
 }
 
 void spriter_mem_alloc() {
     FuncScope scope(routine_va(13));
-    const u32 block = mem_alloc(kWorkMemorySize, "cnc_spriter_mem");
+    const sys::GuestText tag("cnc_spriter_mem");
+    const u32 block = sys::mem_alloc(kWorkMemorySize, tag.str());
     g_spriter_mem = block;
     BlitState* s = blit_state();
     u32 at = align16(block);
@@ -326,7 +329,7 @@ void spriter_mem_alloc() {
 
 void spriter_mem_free() {
     FuncScope scope(routine_va(14));
-    mem_free(g_spriter_mem);
+    sys::mem_free(g_spriter_mem);
     g_spriter_mem = 0;
 }
 

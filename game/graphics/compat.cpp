@@ -2,7 +2,8 @@
 
 #include "game/crt/interrupts.h"
 #include "game/graphics/graphics_addresses.h"
-#include "game/graphics/guest_frame.h"
+#include "game/system/guest_frame.h"
+#include "game/system/neighbours.h"
 #include "runtime/dispatch.h"
 #include "runtime/guest/routine.h"
 #include "runtime/ports.h"
@@ -16,7 +17,7 @@ using mb::guest::Watcom;
 
 // One BIOS video call through the library's interrupt call; the results are not read.
 void video_bios(u32 eax, u32 ebx, u32 ecx, u32 edx) {
-    StackBlock regs(2 * sizeof(crt::Regs386));
+    sys::GuestFrame regs(2 * sizeof(crt::Regs386));
     crt::Regs386* in = GuestPtr<crt::Regs386>(regs.addr()).operator->();
     *in = {};
     in->eax = eax;
@@ -46,25 +47,26 @@ void wait_vretrace() {
 }
 
 void text_screen_clear() {
-    FuncScope scope(routine_va(121));
+    FuncScope scope(sys::ext::kTextScreenClear);
     video_bios(0x0600, 0x0700, 0x0000, 0x184F);
     video_bios(0x0200, 0x0000, 0, 0x0101);
 }
 
 void bios_cursor_set(i32 column, i32 row) {
-    FuncScope scope(routine_va(122));
+    FuncScope scope(sys::ext::kBiosCursorSet);
     video_bios(0x0200, 0x0000, 0, static_cast<u32>((row & 0xFF) << 8 | (column & 0xFF)));
 }
 
 void text_mode_set() {
-    FuncScope scope(routine_va(123));
+    FuncScope scope(sys::ext::kTextModeSet);
     video_bios(0x0003, 0, 0, 0);
 }
 
 MB_GUEST_ROUTINE(routine_va(120), silhouette_fill, Watcom);
 MB_GUEST_ROUTINE(0x417700, wait_vretrace, Watcom);
-MB_GUEST_ROUTINE(routine_va(121), text_screen_clear, Watcom);
-MB_GUEST_ROUTINE(routine_va(122), bios_cursor_set, Watcom);
-MB_GUEST_ROUTINE(routine_va(123), text_mode_set, Watcom);
+// The system services reach these three at the addresses they set aside for them.
+MB_GUEST_ROUTINE(sys::ext::kTextScreenClear, text_screen_clear, Watcom);
+MB_GUEST_ROUTINE(sys::ext::kBiosCursorSet, bios_cursor_set, Watcom);
+MB_GUEST_ROUTINE(sys::ext::kTextModeSet, text_mode_set, Watcom);
 
 }  // namespace gfx

@@ -4,8 +4,9 @@
 #include <cstring>
 
 #include "game/graphics/graphics_addresses.h"
-#include "game/graphics/guest_frame.h"
-#include "game/graphics/system_links.h"
+#include "game/system/group_files.h"
+#include "game/system/guest_frame.h"
+#include "game/system/message_box.h"
 #include "runtime/guest/image.h"
 #include "runtime/guest/routine.h"
 
@@ -46,7 +47,31 @@ constexpr GlobalArray<i16, 95> g_glyph_x_offset{0x627370};
 
 const char* const kFontFiles[3] = {"bookfont.mmp", "bgscroll.mmp", "menufont.mmp"};
 
-FontServices g_services;
+// The group files through the system layer, unless the services are set otherwise.
+u32 group_open(const char* name, const char* mode) {
+    const sys::GuestText n(name), m(mode);
+    return sys::FOPEN(n.str(), m.str());
+}
+i32 group_length(u32 handle) {
+    return sys::FILELENGTH(handle);
+}
+i32 group_read(u32 buffer, i32 size, i32 count, u32 handle) {
+    return static_cast<i32>(
+        sys::FREAD(buffer, static_cast<u32>(size), static_cast<u32>(count), handle));
+}
+void group_close(u32 handle) {
+    sys::FCLOSE(handle);
+}
+
+FontServices with_defaults(FontServices s) {
+    if (!s.open) s.open = group_open;
+    if (!s.length) s.length = group_length;
+    if (!s.read) s.read = group_read;
+    if (!s.close) s.close = group_close;
+    return s;
+}
+
+FontServices g_services = with_defaults({});
 
 // The glyph's bitmap in the buffer; 0 when its directory entry or picture lies outside the file.
 u32 glyph_bitmap(i32 g) {
@@ -106,7 +131,7 @@ void glyph_table_build() {
 }  // namespace
 
 void font_services_set(const FontServices& services) {
-    g_services = services;
+    g_services = with_defaults(services);
 }
 
 void font_cache_reset() {
@@ -120,14 +145,11 @@ void font_select(i16 font) {
     if (font < 0 || font > 2) return;  // there are three fonts
     const u32 handle = g_services.open(kFontFiles[font], "rb");
     const i32 length = g_services.length(handle);
-    if (length > static_cast<i32>(kFontBufferSize)) {
-        char message[96];
-        std::snprintf(message, sizeof message,
-                      "Font data changed.\nPlease adjust MAX_FONT_SIZE to %d\nin font.", length);
-        fatal_error(message);
-    }
+    if (length > static_cast<i32>(kFontBufferSize))
+        sys::fatal_error_text_at("Font data changed.\nPlease adjust MAX_FONT_SIZE to %d\nin font.",
+                                 {static_cast<u32>(length)});
     if (g_services.read(kFontBuffer, length, 1, handle) != 1)
-        fatal_error("ERROR:  Could not read font file");
+        sys::fatal_error_text_at("ERROR:  Could not read font file");
     g_services.close(handle);
     font_length = length;
     g_font_current = font;
@@ -171,7 +193,7 @@ i32 glyph_draw(u8 c, u32 pen_x, u32 pen_y, i16 origin_x, i16 origin_y) {
 
 void text_draw(u32 text, i16 pen_x_start, i16 pen_y_start, i16 origin_x, i16 origin_y) {
     FuncScope scope(routine_va(113));
-    StackBlock pen(4);  // the pen words that glyph_draw moves
+    sys::GuestFrame pen(4);  // the pen words that glyph_draw moves
     const u32 px = pen.addr(), py = pen.addr() + 2;
     wr16(px, static_cast<u16>(pen_x_start));
     wr16(py, static_cast<u16>(pen_y_start));

@@ -5,8 +5,9 @@
 
 namespace gfx {
 
-// The file and blitter services the fonts use: the group-file layer's open, length, read and
-// close, and the clipped blitter of the text layout module.
+// The file and blitter services the fonts use: open, length, read and close (the group files of
+// the system layer when left empty), and the clipped blitter of the text layout module (glyphs
+// are not drawn while it is empty).
 struct FontServices {
     u32 (*open)(const char* name, const char* mode) = nullptr;
     i32 (*length)(u32 handle) = nullptr;

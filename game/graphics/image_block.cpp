@@ -1,11 +1,10 @@
 #include "game/graphics/image_block.h"
 
-#include <cstdio>
 #include <cstring>
 
 #include "game/graphics/graphics_addresses.h"
-#include "game/graphics/lzss.h"
-#include "game/graphics/system_links.h"
+#include "game/system/decoders.h"
+#include "game/system/message_box.h"
 #include "runtime/guest/routine.h"
 
 namespace gfx {
@@ -38,7 +37,7 @@ void image_unpack(u32 dest, u32 block) {
         std::memmove(dos32_mem(dest), dos32_mem(block + kImageBlockData), size);
         return;
     }
-    lzss_decompress(dest, block + kImageBlockData, rd32(block + 4));
+    sys::lzss_decompress(dest, block + kImageBlockData, rd32(block + 4));
 }
 
 u32 image_pixels(u32 block) {
@@ -47,14 +46,12 @@ u32 image_pixels(u32 block) {
     g_image_decoded_size = static_cast<i32>(size);
     if (stored(block)) return block + kImageBlockData;
     if (size > kImageScratchSize) {
-        char message[200];
-        std::snprintf(message, sizeof message,
-                      "Decompress image size too small.\nPlease adjust "
-                      "MAX_DECOMPRESSED_IMAGE_SIZE to %d\nin compat.",
-                      static_cast<int>(size));
-        fatal_error(message);
+        sys::fatal_error_text_at(
+            "Decompress image size too small.\nPlease adjust MAX_DECOMPRESSED_IMAGE_SIZE to "
+            "%d\nin compat.",
+            {size});
     }
-    lzss_decompress(kImageScratch, block + kImageBlockData, rd32(block + 4));
+    sys::lzss_decompress(kImageScratch, block + kImageBlockData, rd32(block + 4));
     return kImageScratch;
 }
 
@@ -75,8 +72,8 @@ void image_copy_rect(u32 block, i16 source_width, i16 source_x, i16 source_y, i1
     const i32 area = i32{width} * height;
     if (!stored(block) && rd32(block) == static_cast<u32>(area) && source_width == dest_pitch &&
         source_x == 0 && source_y == 0) {
-        lzss_decompress(dest + static_cast<u32>(i32{dest_y} * dest_pitch + dest_x),
-                        block + kImageBlockData, rd32(block + 4));
+        sys::lzss_decompress(dest + static_cast<u32>(i32{dest_y} * dest_pitch + dest_x),
+                             block + kImageBlockData, rd32(block + 4));
         return;
     }
     const u32 pixels = image_pixels(block);

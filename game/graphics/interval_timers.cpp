@@ -1,6 +1,7 @@
 #include "game/graphics/interval_timers.h"
 
 #include "game/graphics/graphics_addresses.h"
+#include "game/system/neighbours.h"
 #include "runtime/guest/routine.h"
 
 namespace gfx {
@@ -33,7 +34,7 @@ void interval_tick_count_set(u32 value) {
 }
 
 void interval_timer_start(i32 slot, u32 period, i32 repeating) {
-    FuncScope scope(routine_va(90));
+    FuncScope scope(sys::ext::kIntervalTimerStart);
     IntervalTimer* t = timer(slot);
     if (!t) return;
     const u32 ticks = (period * 96u + 48u) / 1000000u;
@@ -65,7 +66,7 @@ i32 interval_timer_expired(i32 slot) {
     return 1;
 }
 
-MB_GUEST_ROUTINE(routine_va(90), interval_timer_start, Watcom);
+MB_GUEST_ROUTINE(sys::ext::kIntervalTimerStart, interval_timer_start, Watcom);
 MB_GUEST_ROUTINE(routine_va(91), interval_timer_expired, Watcom);
 
 }  // namespace gfx

@@ -26,6 +26,6 @@ i32 mouse_range_detected();
 i32 mouse_speed_request();
 void mouse_speed_request_set(i32 value);
 
-constexpr u32 kMouseEventCallbackVa = 0x7E1003C0;
+constexpr u32 kMouseEventCallbackVa = 0x7E2003C0;  // routine_va(60)
 
 }  // namespace gfx

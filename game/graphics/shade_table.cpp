@@ -1,7 +1,8 @@
 #include "game/graphics/shade_table.h"
 
 #include "game/graphics/graphics_addresses.h"
-#include "game/graphics/system_links.h"
+#include "game/system/guest_frame.h"
+#include "game/system/heap_trace.h"
 #include "runtime/guest/routine.h"
 
 namespace gfx {
@@ -143,7 +144,8 @@ void colour_distance_squares_init() {
 
 void shade_table_init() {
     FuncScope scope(routine_va(101));
-    const u32 block = mem_alloc(22783, "Shade");
+    const sys::GuestText tag("Shade");
+    const u32 block = sys::mem_alloc(22783, tag.str());
     shade_table_block = block;
     shade_table_start = (block + 255) & ~255u;
     // Entries that no rebuild writes (colours outside every source range) map to themselves, so
@@ -154,11 +156,12 @@ void shade_table_init() {
 
 void shade_table_free() {
     FuncScope scope(routine_va(102));
-    mem_free(shade_table_block);
+    sys::mem_free(shade_table_block);
 }
 
 void search_palette_prepare(i32 a, i32 b, i32 c, i32 d) {
-    search_table = mem_alloc(1024, "Temppaltable");
+    const sys::GuestText tag("Temppaltable");
+    search_table = sys::mem_alloc(1024, tag.str());
     for (i32 e = a; e <= b; ++e) {
         const u32 at = entry_at(e);
         wr8(at, static_cast<u8>(component(e, 0) * 4));
@@ -176,7 +179,7 @@ void search_palette_prepare(i32 a, i32 b, i32 c, i32 d) {
 }
 
 void search_palette_free() {
-    mem_free(search_table);
+    sys::mem_free(search_table);
 }
 
 void search_hint_store(i32 colour) {

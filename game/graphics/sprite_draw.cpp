@@ -4,9 +4,9 @@
 
 #include "game/graphics/blit_state.h"
 #include "game/graphics/graphics_addresses.h"
-#include "game/graphics/guest_frame.h"
 #include "game/graphics/image_block.h"
 #include "game/graphics/renderers.h"
+#include "game/system/guest_frame.h"
 #include "runtime/guest/routine.h"
 
 namespace gfx {
@@ -84,7 +84,7 @@ void sprite_draw_scaled_body(u32 sprite, u32 dest, i32 shade, i32 mask, i32 mirr
     const Window w = window_of(state);
     if (w.src_left < w.src_right && w.src_top < w.src_bottom) {
         const u32 pixels = image_pixels(sprite + kSpriteBlock);
-        StackBlock frame(kParamsFrame);
+        sys::GuestFrame frame(kParamsFrame);
         if (shade >= 0) {
             params_fill(frame.addr(), pixels, dest, width, w,
                         shade_table() + 256 * static_cast<u32>(shade), mirror, mask);
@@ -200,7 +200,7 @@ void image_draw_scaled(u32 block, i16, i16 width, i16 height, u32 dest, i16, i16
     if (i32{width} * height > image_decoded_size()) return;
     const ScaleSettings& state = *scale_settings();
     const Window w = window_of(state);
-    StackBlock frame(kParamsFrame);
+    sys::GuestFrame frame(kParamsFrame);
     params_fill(frame.addr(), pixels, dest, state.scale_src_width, w,
                 shade_table() + 256 * static_cast<u32>(static_cast<i32>(shade)), 0, 0);
     image_render(frame.addr());

@@ -8,7 +8,9 @@
 #include "game/crt/heap.h"
 #include "game/graphics/blit_state.h"
 #include "game/graphics/graphics_addresses.h"
+#include "game/system/neighbours.h"
 #include "runtime/guest/image.h"
+#include "runtime/guest/routine.h"
 #include "support/guest_fixture.h"
 
 namespace draw_test {
@@ -28,6 +30,12 @@ const Dos32Config& patched_config() {
 }
 
 constexpr u32 kMargin = 8 * 320;
+
+// The game's exit routine belongs to the start-up module; here it ends the run with its code.
+void game_exit(i32 code) {
+    dos32_terminate(code);
+}
+MB_GUEST_ROUTINE(sys::ext::kGameExit, game_exit, mb::guest::Watcom);
 
 }  // namespace
 

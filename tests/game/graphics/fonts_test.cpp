@@ -8,7 +8,9 @@
 #include <string>
 
 #include "drawing_fixture.h"
+#include "game/graphics/keyboard.h"
 #include "runtime/cpu_state.h"
+#include "runtime/input.h"
 
 namespace {
 using namespace draw_test;
@@ -111,6 +113,8 @@ TEST_F(FontTest, SelectLoadsOnceAndBuildsTheTables) {
 TEST_F(FontTest, AFileAboveTheBufferEndsTheProgram) {
     g_files["bookfont.mmp"] = font_file(13001);
     EXPECT_EQ(run_drawing([] {
+                  gfx::kbd_init();
+                  dos32_key(0x1C, 1);  // the key the error box waits for
                   services_install();
                   gfx::font_cache_reset();
                   gfx::font_select(0);

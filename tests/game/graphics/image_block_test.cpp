@@ -5,8 +5,10 @@
 #include <gtest/gtest.h>
 
 #include "drawing_fixture.h"
-#include "game/graphics/lzss.h"
+#include "game/graphics/keyboard.h"
+#include "game/system/decoders.h"
 #include "runtime/cpu_state.h"
+#include "runtime/input.h"
 
 namespace {
 using namespace draw_test;
@@ -20,7 +22,7 @@ std::pair<std::vector<u8>, u32> decode(const std::vector<u8>& stream, u32 room =
                   put(src, stream);
                   const u32 dst = alloc(room);
                   std::memset(dos32_mem(dst), 0xAA, room);
-                  length = gfx::lzss_decompress(dst, src, static_cast<u32>(stream.size())) - dst;
+                  length = sys::lzss_decompress(dst, src, static_cast<u32>(stream.size())) - dst;
                   out = get(dst, room);
               }),
               0);
@@ -148,6 +150,8 @@ TEST(ImageBlock, APackedBlockAboveTheScratchSizeIsFatal) {
               0);
     EXPECT_NE(at_limit, 0u);
     const int code = run_drawing([&] {
+        gfx::kbd_init();
+        dos32_key(0x1C, 1);  // the key the error box waits for
         const u32 block = alloc(16);
         wr32(block, 256001);
         wr32(block + 4, 1);
