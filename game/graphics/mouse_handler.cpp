@@ -156,6 +156,18 @@ void mouse_window_store(i32 x_min, i32 y_min, i32 x_max, i32 y_max) {
     window_x_max = x_max;
     window_y_max = y_max;
 }
+i32 mouse_window_x_min() {
+    return window_x_min;
+}
+i32 mouse_window_y_min() {
+    return window_y_min;
+}
+i32 mouse_window_x_max() {
+    return window_x_max;
+}
+i32 mouse_window_y_max() {
+    return window_y_max;
+}
 i32 mouse_range_width() {
     return g_range_width;
 }

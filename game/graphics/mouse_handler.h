@@ -21,6 +21,10 @@ void mouse_set_mickey_ratio(i32 horizontal, i32 vertical);
 
 // The mouse window (inclusive bounds) and the state of the first event.
 void mouse_window_store(i32 x_min, i32 y_min, i32 x_max, i32 y_max);
+i32 mouse_window_x_min();
+i32 mouse_window_y_min();
+i32 mouse_window_x_max();
+i32 mouse_window_y_max();
 i32 mouse_range_width();
 i32 mouse_range_detected();
 i32 mouse_speed_request();

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "game/graphics/cursor.h"
 #include "game/graphics/graphics_addresses.h"
 #include "game/graphics/keyboard.h"
 #include "game/graphics/mouse_handler.h"
@@ -187,7 +188,7 @@ void cursor_draw(i32 x, i32 y) {
 
 void screen_update() {
     FuncScope scope(0x4007C0);
-    if (mouse_speed_request() == 1 && g_services.mouse_speed_apply) g_services.mouse_speed_apply(6);
+    if (mouse_speed_request() == 1) mouse_speed_apply(6);
     if (g_services.s_service) g_services.s_service();
     if (kbd_driver_installed != 0) kbd_leds_update();
     if (g_services.fade_step) g_services.fade_step();

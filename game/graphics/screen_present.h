@@ -9,7 +9,6 @@ namespace gfx {
 // Services of the game's other parts that a frame runs. Each may be left empty: nothing happens
 // for it, the screen effect then shows the screen buffer and the tick count reads 0.
 struct FrameServices {
-    void (*mouse_speed_apply)(u16 speed) = nullptr;
     void (*s_service)() = nullptr;
     void (*fade_step)() = nullptr;
     void (*screen_tint_step)() = nullptr;
