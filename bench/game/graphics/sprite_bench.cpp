@@ -90,6 +90,15 @@ void BM_SpriteRenderShrunk(benchmark::State& state) {
 }
 BENCHMARK(BM_SpriteRenderShrunk);
 
+// As the first-person frame draws: the work memory held across the draws.
+void BM_SpriteRenderShrunkHeld(benchmark::State& state) {
+    gfx::spriter_mem_alloc();
+    for (auto _ : state) draw(40, 27);
+    gfx::spriter_mem_free();
+    state.SetItemsProcessed(state.iterations() * 40 * 27);
+}
+BENCHMARK(BM_SpriteRenderShrunkHeld);
+
 void BM_PlainLoopShrunk(benchmark::State& state) {
     for (auto _ : state) draw_plain(40, 27);
     state.SetItemsProcessed(state.iterations() * 40 * 27);
