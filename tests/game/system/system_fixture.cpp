@@ -134,6 +134,9 @@ u32 fake_file_list_copy(gstr path) {
 u32 fake_file_read_retry(u32 buffer, u32 size, u32 count, u32 stream) {
     return sys::file_read(buffer, size, count, stream);
 }
+u32 fake_file_open_retry(gstr name, gstr mode) {
+    return sys::file_open(name, mode);
+}
 i32 fake_attack_rating(i32 member, i32 hand, i32 flag) {
     g_n.attack_ratings.push_back(
         {static_cast<u32>(member), static_cast<u32>(hand), static_cast<u32>(flag)});
@@ -154,6 +157,7 @@ MB_GUEST_ROUTINE(sys::ext::kFileCacheCloseAll, fake_file_cache_close_all, Watcom
 MB_GUEST_ROUTINE(sys::ext::kFileCopyRemaining, fake_file_copy_remaining, Watcom);
 MB_GUEST_ROUTINE(sys::ext::kFileListCopy, fake_file_list_copy, Watcom);
 MB_GUEST_ROUTINE(sys::ext::kFileReadRetry, fake_file_read_retry, Watcom);
+MB_GUEST_ROUTINE(sys::ext::kFileOpenRetry, fake_file_open_retry, Watcom);
 MB_GUEST_ROUTINE(sys::ext::kPartyMemberAttackRating, fake_attack_rating, Watcom);
 
 }  // namespace
