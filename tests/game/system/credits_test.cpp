@@ -38,7 +38,9 @@ TEST_F(Credits, EveryLineShowsOnceAndTheWindowWrapsAfter350) {
             const u8 want = static_cast<u8>(l * 7 + 1);
             ASSERT_EQ(rd8(0xA0000 + shown * 80 + 79), want) << l;
             ASSERT_EQ(rd8(0xA0000 + (shown + 350) * 80), want) << l;
-            if (l == 349) EXPECT_EQ(rd16(sys::kCreditsLine), 0);
+            if (l == 349) {
+                EXPECT_EQ(rd16(sys::kCreditsLine), 0);
+            }
         }
         // the short last record is not shown
         EXPECT_EQ(sys::credits_scroll_line(), 1);
