@@ -10,6 +10,7 @@
 #include "game/system/group_files.h"
 #include "game/system/neighbours.h"
 #include "runtime/guest/routine.h"
+#include "runtime/guest_time.h"
 
 namespace system_test {
 namespace {
@@ -47,6 +48,7 @@ void stop_console() {
 }
 
 void fake_game_exit(i32 code) {
+    g_n.exit_time = guest_time;
     crt::exit(code);
 }
 void fake_video_mode_restore(i16 mode, i16 force) {
@@ -61,6 +63,7 @@ i32 fake_kbd_get_key() {
         if (end != std::string::npos && start != std::string::npos && start <= end)
             g_n.last_box += row.substr(start, end + 1 - start) + "\n";
     }
+    g_n.key_time = guest_time;
     const int prompt = g_n.key_waits++;
     if (g_n.on_key) g_n.on_key(prompt);
     if (g_n.keys.empty()) {
