@@ -1,0 +1,32 @@
+#include "game/sound/sound.h"
+
+#include "game/crt/program_exit.h"
+#include "runtime/guest/routine.h"
+
+namespace sound {
+
+void sfx_init() {
+    crt::atexit(kSShutdownVa);
+}
+void s_shutdown() {}
+
+i32 digital_audio_startup(u32, u32, u32) {
+    crt::atexit(kDigitalAudioShutdownVa);
+    return 0;
+}
+
+void digital_audio_shutdown() {}
+void sfx_bound_reset() {}
+void background_sound_schedule() {}
+void speech_set_levels(i16, i16) {}
+i16 creature_search_near_party() {
+    return -1;
+}
+
+using mb::guest::Watcom;
+MB_GUEST_ROUTINE(0x48C759, sfx_init, Watcom);
+MB_GUEST_ROUTINE(kSShutdownVa, s_shutdown, Watcom);
+MB_GUEST_ROUTINE(kDigitalAudioShutdownVa, digital_audio_shutdown, Watcom);
+MB_GUEST_ROUTINE(0x43090C, speech_set_levels, Watcom);
+
+}  // namespace sound
