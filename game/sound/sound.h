@@ -19,5 +19,10 @@ void background_sound_schedule();
 void speech_set_levels(i16 left, i16 right);
 // Kind of the first creature a search from the party's cell meets, -1 when none.
 i16 creature_search_near_party();
+// The digital-sound module's file calls with a retry prompt; until the module lands they
+// are the plain library calls.
+u32 file_open_retry(u32 name, u32 mode);
+u32 file_read_retry(u32 buffer, u32 size, u32 count, u32 stream);
+u32 file_write_retry(u32 buffer, u32 size, u32 count, u32 stream);
 
 }  // namespace sound

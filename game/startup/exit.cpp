@@ -59,9 +59,9 @@ void game_exit(i32 code) {
         maze::cache_release_all();
     }
     sys::low_memory_free();
-    if (sys::debug_log_file) {
-        crt::fclose(sys::debug_log_file);
-        sys::debug_log_file = 0;
+    if (sys::debug_log) {
+        crt::fclose(sys::debug_log);
+        sys::debug_log = 0;
     }
     crt::exit(exit_code);
 }

@@ -1,22 +1,19 @@
-// What the start-up, exit and level-entry routines call of the guest 2D graphics layer. The
-// layer belongs to its own module; until it is linked in, the weak definitions beside this
-// header give its least behaviour, and the module's own definitions take their place.
+// What the start-up, exit and level-entry routines use of the guest 2D graphics layer: its own
+// headers, plus the routines of the layer that are not there yet. Until the layer's library can
+// be linked beside the system services (both still register routines in one address block),
+// the weak definitions in pending_services.cpp give the least behaviour of every routine used
+// here; the layer's own definitions replace them wherever it is linked.
 #pragma once
+#include "game/graphics/blit_state.h"
+#include "game/graphics/graphics_addresses.h"
+#include "game/graphics/keyboard.h"
+#include "game/graphics/shade_table.h"
 #include "runtime/guest/memory_view.h"
 
 namespace gfx {
 
-void scaler_buffers_init();
-void scaler_buffers_free();
-void shade_table_init();
-void shade_table_free();
-void kbd_init();
-void kbd_restore();
-void kbd_hook_install();
-void kbd_hook_remove();
 void text_screen_clear();
 u16 video_mouse_init();
-void colour_distance_squares_init();
 void font_cache_reset();
 void palette_fill_colour(u32 colour);
 void palette_set_all(u32 palette);
@@ -30,6 +27,5 @@ constexpr u32 kCursorGroup = 0x69C7F0;      // StorageHandle of the pointer's fr
 constexpr u32 kScreenMarginTop = 0x662670;  // 2,560 bytes before the screen buffer
 constexpr mb::guest::Global<u32> screen_margin_bottom{0x4ECD09};
 constexpr u32 kScreenMarginBytes = 2560;
-constexpr u32 kGamePalette = 0x673670;
 
 }  // namespace gfx

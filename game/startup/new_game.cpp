@@ -212,7 +212,7 @@ i32 new_game_reset() {
             wr8(kLevelUseCounters + 22 * row + i, rd8(kLevelUseDefaults + row));
     views::companion_gvars_copies_free_all();
     objects::item_type_field_set(5, 175, 4);
-    if (sys::mouse_option == 0) sys::mouse_option = 2;
+    if (sys::cfg_mouse_option == 0) sys::cfg_mouse_option = 2;
     return 1;
 }
 

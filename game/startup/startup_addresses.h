@@ -13,8 +13,9 @@ constexpr u32 routine_va(u32 index) {
 enum : u32 {
     kFilesDeleteMatchingVa = kRoutineBase + 16 * 0,
     kStartupChecksVa = kRoutineBase + 16 * 1,
-    kDosMemAllocVa = kRoutineBase + 16 * 2,
-    kDosMemFreeVa = kRoutineBase + 16 * 3,
+    // the system services call these two at the addresses they set aside for them
+    kDosMemAllocVa = 0x7E180040,
+    kDosMemFreeVa = 0x7E180050,
     kDpmiMemoryErrorVa = kRoutineBase + 16 * 4,
     kClusterRoundUpVa = kRoutineBase + 16 * 5,
     kSystemInitStubVa = kRoutineBase + 16 * 6,

@@ -53,13 +53,13 @@ constexpr u32 kEmptiedHandles[] = {
 
 // Settings that CONFIG left out get their defaults.
 void complete_settings() {
-    const u32 mask = sys::settings_mask;
-    if (!(mask & 0x08)) sys::music_volume = 9;
-    if (!(mask & 0x04)) sys::sfx_volume = 9;
-    if (!(mask & 0x10)) sys::brightness = 0;
-    if (!(mask & 0x20)) sys::mouse_sensitivity = 5;
-    if (!(mask & 0x80)) sys::video_svga = 0;
-    if (!(mask & 0x100)) sys::video_speed = 0;
+    const u32 mask = sys::cfg_present_mask;
+    if (!(mask & 0x08)) sys::cfg_music_volume = 9;
+    if (!(mask & 0x04)) sys::cfg_sfx_volume = 9;
+    if (!(mask & 0x10)) sys::cfg_brightness = 0;
+    if (!(mask & 0x20)) sys::cfg_mouse_sensitivity = 5;
+    if (!(mask & 0x80)) sys::cfg_video_svga = 0;
+    if (!(mask & 0x100)) sys::cfg_video_speed = 0;
 }
 }  // namespace
 
@@ -114,7 +114,7 @@ i32 game_system_init(i32, u32) {
     sound::background_sound_schedule();
     views::companion_gvars_copies_clear();
     complete_settings();
-    const i16 level = static_cast<i16>(3276 * (sys::sfx_volume + 1) + 7);
+    const i16 level = static_cast<i16>(3276 * (sys::cfg_sfx_volume + 1) + 7);
     sound::speech_set_levels(level, level);
     return 1;
 }

@@ -3,7 +3,10 @@
 #include <filesystem>
 #include <fstream>
 
+#include "game/crt/strings.h"
+#include "game/startup/exit.h"
 #include "runtime/guest/image.h"
+#include "runtime/guest/routine.h"
 
 namespace startup_test {
 
@@ -12,17 +15,38 @@ const char* const kInterfaceGroups[10] = {
     "hand_ptr.msp", "rvm.msp",     "rvmrings.msp", "scroll.msp",  "automap.msp"};
 
 namespace {
+constexpr u32 kFatalErrorVa = 0x41AF20;
+
+void fatal_hook(recomp_fn) {
+    fatal_formats().push_back(crt::to_host(crt::gstr(rd32(g_esp + 4))));
+    startup::game_exit(1);
+}
+
 void write_file(const std::string& path, const std::string& bytes) {
     std::filesystem::create_directories(std::filesystem::path(path).parent_path());
     std::ofstream(path, std::ios::binary) << bytes;
 }
 }  // namespace
 
+std::vector<std::string>& fatal_formats() {
+    static std::vector<std::string> formats;
+    return formats;
+}
+
+std::string master_directory() {
+    std::string out = {1, 0};
+    std::string name = "GAMMA.DAT";
+    name.resize(13, '\0');
+    out += name + std::string(5, '\0') + std::string{24, 0};
+    return out;
+}
+
 GameFolder::GameFolder(const std::string& config) {
+    mb::guest::install_hook(kFatalErrorVa, &fatal_hook);
     write("CONFIG", config);
     std::filesystem::create_directories(root() + "/DATA");
-    for (const char* g : kInterfaceGroups)
-        write_cd(std::string("DATA/") + g, sprite_group({"abcd"}));
+    write_cd("DATA/MASTER", master_directory());
+    for (const char* g : kInterfaceGroups) write(std::string("PATCH/") + g, sprite_group({"abcd"}));
 }
 
 void GameFolder::write(const std::string& relative, const std::string& bytes) const {

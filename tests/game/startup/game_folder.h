@@ -13,6 +13,8 @@ namespace startup_test {
 
 class GameFolder {
    public:
+    // CONFIG, the MASTER directory in the disc's DATA folder and the interface groups in the
+    // PATCH folder of the game folder.
     explicit GameFolder(const std::string& config = "CD=D:\\\r\nREVERSE=0\r\nFULL=0\r\n");
 
     const std::string& root() const { return root_.path(); }
@@ -36,5 +38,13 @@ std::string sprite_group(const std::vector<std::string>& elements, uint16_t coun
 
 // The interface groups that the game system initialisation loads.
 extern const char* const kInterfaceGroups[10];
+
+// A MASTER directory of the group files with one name in it.
+std::string master_directory();
+
+// The formats of the fatal errors of the runs so far. A hook on the fatal-error box (installed
+// by every GameFolder) records the format and ends the program as the box would, without the
+// box and its key wait.
+std::vector<std::string>& fatal_formats();
 
 }  // namespace startup_test

@@ -167,37 +167,42 @@ TEST(StartupRoad, ConfigLines) {
     struct Case {
         const char* config;
         int code;
-        const char* root;
+        const char* root;  // or the fatal message
         i16 full;
+        const char* master = nullptr;  // in the game folder, for roots that do not name the disc
     };
+    const char* const kNoCd = "Can't determine CDROM location.";
     const std::string long_root(133, 'A');
     const std::string fits_root(132, 'A');
     const std::string long_line = "CD=" + std::string(150, 'B') + "\nFULL=1\nFULL=1\n";
     const std::string at_limit = "CD=" + fits_root + "\nX\nY\n";
+    const std::string at_limit_master = fits_root + "DATA/MASTER";
     const std::string over_limit = "CD=" + long_root + "\nX\nY\n";
     const Case cases[] = {
         {"CD=D:\\\nreverse=0\nfull=1\n", 0, "D:\\", 1},
         {"CD=D:\\\r\nreverse=0\r\nfull=1\r\n", 0, "D:\\", 1},
-        {"cd=e:\\games\\\nx\nFULL=1\n", 0, "E:\\GAMES\\", 1},
+        {"cd=e:\\games\\\nx\nFULL=1\n", 0, "E:\\GAMES\\", 1, "GAMES/DATA/MASTER"},
         {"CD=D:\\\nFULL=1\nother\n", 0, "D:\\", 0},
         {"CD=D:\\\nx\nFULL = 1\n", 0, "D:\\", 0},
         {"CD=D:\\\nx\nFULL=0\n", 0, "D:\\", 0},
         {"CD=D:\\\nx\nFULL=10\n", 0, "D:\\", 1},
-        {"CD=E:\nx\ny\n", 0, "E:", 0},
-        {"CD=D:\\\nonly two lines\n", 1, "", 0},
-        {"DRIVE=D:\\\nx\ny\n", 1, "", 0},
-        {at_limit.c_str(), 0, fits_root.c_str(), 0},
-        {over_limit.c_str(), 1, "", 0},
-        {long_line.c_str(), 1, "", 0},
+        {"CD=E:\nx\ny\n", 0, "E:", 0, "DATA/MASTER"},
+        {"CD=D:\\\nonly two lines\n", 1, "Unable to read from file\n", 0},
+        {"DRIVE=D:\\\nx\ny\n", 1, kNoCd, 0},
+        {at_limit.c_str(), 0, fits_root.c_str(), 0, at_limit_master.c_str()},
+        {over_limit.c_str(), 1, kNoCd, 0},
+        {long_line.c_str(), 1, kNoCd, 0},
     };
     for (const Case& k : cases) {
         GameFolder folder(k.config);
-        // the sprite groups also on the hard disk, for the roots that do not name the disc
-        for (const char* g : startup_test::kInterfaceGroups)
-            folder.write(std::string("DATA/") + g, startup_test::sprite_group({"abcd"}));
+        startup_test::fatal_formats().clear();
+        // the MASTER directory where the root puts the disc's data folder
+        if (k.master) folder.write(k.master, startup_test::master_directory());
         const RunResult r = run_from_entry(folder);
         EXPECT_EQ(r.code, k.code) << k.config;
         if (k.code != 0) {
+            ASSERT_EQ(startup_test::fatal_formats().size(), 1u) << k.config;
+            EXPECT_EQ(startup_test::fatal_formats()[0], k.root);
             // a refused root leaves every path buffer and what follows them untouched
             EXPECT_EQ(text_at(cd_root_path.address()), "") << k.config;
             EXPECT_EQ(rd32(0x4ECD09), 0x672A70u) << k.config;
@@ -211,7 +216,10 @@ TEST(StartupRoad, ConfigLines) {
     }
     GameFolder missing;
     std::remove((missing.root() + "/CONFIG").c_str());
+    startup_test::fatal_formats().clear();
     EXPECT_EQ(run_from_entry(missing).code, 1);
+    EXPECT_EQ(startup_test::fatal_formats(),
+              std::vector<std::string>{"ERROR:  Cannot find CONFIG file.  Please run SETUP."});
 }
 
 TEST(StartupRoad, InstallMarkerAndFirstStartCleanUp) {
