@@ -10,6 +10,9 @@ i32 game_main(i32 argc, u32 argv);
 void files_delete_matching(u32 pattern);
 void view_redraw_request();
 void startup_checks();
+// The free disk space the start-up checks ask for: the working files of a game twice over and,
+// unless the installation is full, what the group cache may still copy to the hard disk.
+i32 disk_space_required();
 i32 game_system_init(i32 argc, u32 argv);
 void save_folders_create();
 i32 new_game_reset();

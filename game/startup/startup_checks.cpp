@@ -128,6 +128,18 @@ u32 disk_copies_bytes() {
     return sum;
 }
 
+}  // namespace
+
+i32 disk_space_required() {
+    const i32 extra =
+        full_install == 0 ? static_cast<i32>(kGroupCacheBudget - disk_copies_bytes()) : 0;
+    const u32 fixed = 22 * cluster_round_up(100000) + cluster_round_up(348825) +
+                      cluster_round_up(25000) + cluster_round_up(32000) + cluster_round_up(204800) +
+                      cluster_round_up(10240);
+    return static_cast<i32>(2 * fixed) + extra;
+}
+
+namespace {
 void check_disk_space(u32 drive) {
     crt::DosRegs r;
     r.eax = 0x3600;
@@ -143,12 +155,7 @@ void check_disk_space(u32 drive) {
     }
     disk_cluster_bytes = static_cast<u32>(rd16(kDiskFreeInfo + 6)) * rd16(kDiskFreeInfo + 4);
     const i32 free_bytes = static_cast<i32>(rd16(kDiskFreeInfo + 2) * disk_cluster_bytes);
-    const i32 extra =
-        full_install == 0 ? static_cast<i32>(kGroupCacheBudget - disk_copies_bytes()) : 0;
-    const u32 fixed = 22 * cluster_round_up(100000) + cluster_round_up(348825) +
-                      cluster_round_up(25000) + cluster_round_up(32000) + cluster_round_up(204800) +
-                      cluster_round_up(10240);
-    const i32 required = static_cast<i32>(2 * fixed) + extra;
+    const i32 required = disk_space_required();
     if (free_bytes < required) {
         TextFrame t;
         sys::fatal_error(t.text("Mirebrook requires an additional %ld bytes of hard disk space."),
