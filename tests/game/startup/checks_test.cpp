@@ -98,8 +98,12 @@ TEST(StartupChecks, MemoryThresholds) {
             },
             folder.config(false));
         EXPECT_EQ(code, k.code) << k.conventional;
-        if (k.extended) EXPECT_EQ(extended_memory_free.get(), k.extended);
-        if (k.spare >= 0) EXPECT_EQ(spare_extended_memory.get(), k.spare) << k.conventional;
+        if (k.extended) {
+            EXPECT_EQ(extended_memory_free.get(), k.extended);
+        }
+        if (k.spare >= 0) {
+            EXPECT_EQ(spare_extended_memory.get(), k.spare) << k.conventional;
+        }
         EXPECT_EQ(conventional_memory_free.get(), k.conventional_after) << k.conventional;
         if (k.code) {
             ASSERT_EQ(startup_test::fatal_formats().size(), 1u);
