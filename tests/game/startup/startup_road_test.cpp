@@ -288,3 +288,38 @@ TEST(StartupRoad, TooFewFilesAsksForMoreAndEndsAfterAKey) {
 }
 
 }  // namespace
+
+namespace {
+TEST(StartupRoad, SettingsThatConfigLeftOutGetTheirDefaults) {
+    struct Case {
+        const char* words;
+        u16 music, sfx, mouse;
+        u32 svga, speed;
+    };
+    const Case cases[] = {
+        {"", 9, 9, 5, 0, 0},
+        {"SFX_VOL=0 MUSIC_VOL=0", 0, 0, 5, 0, 0},
+        {"VIDEO=SVGA MOUSE_SEN=2", 9, 9, 2, 1, 0},
+        {"VIDSPEED=FAST", 9, 9, 5, 0, 2},
+    };
+    for (const Case& k : cases) {
+        GameFolder folder(std::string("CD=D:\\\nX\nFULL=0\n") + k.words + "\n");
+        EXPECT_EQ(run_from_entry(folder).code, 0) << k.words;
+        EXPECT_EQ(rd16(0x69C6C6), k.music) << k.words;
+        EXPECT_EQ(rd16(0x69C6C2), k.sfx) << k.words;
+        EXPECT_EQ(rd16(0x69C6A6), k.mouse) << k.words;
+        EXPECT_EQ(rd32(0x699DD0), k.svga) << k.words;
+        EXPECT_EQ(rd32(0x699DD4), k.speed) << k.words;
+    }
+}
+
+TEST(StartupRoad, EveryInterfaceGroupIsRequired) {
+    GameFolder folder;
+    std::remove((folder.root() + "/PATCH/rvmrings.msp").c_str());
+    startup_test::fatal_formats().clear();
+    EXPECT_EQ(run_from_entry(folder).code, 1);
+    EXPECT_EQ(startup_test::fatal_formats().size(), 1u);
+    EXPECT_EQ(rd8(0x69C7B4), 0);    // scroll.msp, after it, never loaded
+    EXPECT_EQ(rd8(0x69C7AA), 'M');  // rvm.msp, before it, loaded
+}
+}  // namespace
