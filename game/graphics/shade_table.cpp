@@ -146,6 +146,10 @@ void shade_table_init() {
     const u32 block = mem_alloc(22783, "Shade");
     shade_table_block = block;
     shade_table_start = (block + 255) & ~255u;
+    // Entries that no rebuild writes (colours outside every source range) map to themselves, so
+    // a draw through them does not depend on what the heap held before.
+    for (u32 r = 0; r < 88; ++r)
+        for (u32 c = 0; c < 256; ++c) wr8(row_at(static_cast<i32>(r)) + c, static_cast<u8>(c));
 }
 
 void shade_table_free() {

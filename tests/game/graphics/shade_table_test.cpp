@@ -3,7 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include "drawing_fixture.h"
+#include "game/crt/heap.h"
 #include "runtime/cpu_state.h"
 
 namespace {
@@ -25,8 +28,8 @@ void palette_far() {
 int search(int a, int b, int hint, int r, int g, int bl) {
     gfx::search_palette_prepare(a, b, 5, 5);
     gfx::search_hint_store(hint);
-    gfx::search_palette_prepare(a, b, 5, 5);  // the cursor back on colour 5, hint kept
     gfx::search_palette_free();
+    gfx::search_palette_prepare(a, b, 5, 5);  // the cursor back on colour 5, the hint kept
     const int got = gfx::palette_nearest_colour(r, g, bl);
     gfx::search_palette_free();
     return got;
@@ -61,6 +64,11 @@ TEST(NearestColour, FirstWithinThreeWinsThenTheHighestAtTheLeastDistance) {
 TEST(ShadeRows, DarkeningRowsFollowTheirScale) {
     ASSERT_EQ(run_drawing([] {
                   gfx::colour_distance_squares_init();
+                  // a heap block that held something else before
+                  gfx::shade_table_free();
+                  const u32 old = alloc(22783);
+                  std::memset(dos32_mem(old), 0x5A, 22783);
+                  crt::free(old);
                   gfx::shade_table_init();
                   for (int n = 0; n < 256; ++n) colour_set(n, n % 64, (n * 5) % 64, (n * 11) % 64);
                   colour_set(2, 63, 40, 0);
@@ -79,6 +87,9 @@ TEST(ShadeRows, DarkeningRowsFollowTheirScale) {
                       EXPECT_EQ(rd8(t + (48 + r) * 256), 0);
                       EXPECT_EQ(rd8(t + (48 + r) * 256 + 255), 255);
                   }
+                  // colours outside the source range keep the clean start of the table
+                  EXPECT_EQ(rd8(t + 60 * 256 + 10), 10);
+                  EXPECT_EQ(rd8(t + 5 * 256 + 126), 126);
                   for (int c = 1; c < 64; ++c)
                       for (int r = 1; r < 40; ++r) {
                           const u8 y = rd8(t + r * 256 + c);
