@@ -27,7 +27,7 @@ struct Use {
 };
 
 class Sha1 {
-public:
+   public:
     Sha1() : ctx_(EVP_MD_CTX_new()) {
         if (!ctx_ || EVP_DigestInit_ex(ctx_, EVP_sha1(), nullptr) != 1) throw std::bad_alloc();
     }
@@ -50,7 +50,7 @@ public:
         return out;
     }
 
-private:
+   private:
     EVP_MD_CTX* ctx_;
 };
 
@@ -74,7 +74,7 @@ bool Adler32Matches(const uint8_t* expected, const std::vector<uint8_t>& bytes) 
 
 // Reads one chunk at a time from the installer or its slice files.
 class ChunkStream {
-public:
+   public:
     explicit ChunkStream(const InnoSetup& setup) : setup_(setup), input_(kInputSize) {}
 
     bool OpenSlice(uint64_t slice, std::string& error) {
@@ -170,15 +170,14 @@ public:
                 return false;
             consumed_ += in_used;
             delivered += out_used;
-            if (in_used == 0 && out_used == 0 &&
-                (consumed_ != filled_ || remaining_ == 0 || ended))
+            if (in_used == 0 && out_used == 0 && (consumed_ != filled_ || remaining_ == 0 || ended))
                 return false;
         }
         produced_ += length;
         return true;
     }
 
-private:
+   private:
     bool Raw(uint8_t* bytes, uint64_t length) {
         while (length > 0) {
             if (position_ >= end_) {
@@ -209,7 +208,7 @@ private:
 
 // Inno Setup's call-instruction transform, undone over a growing buffer.
 class CallFilter {
-public:
+   public:
     // Transforms what can be settled and returns its length; the rest waits for more bytes.
     size_t Settle(std::vector<uint8_t>& b) {
         size_t i = 0;
@@ -233,7 +232,7 @@ public:
         return i;
     }
 
-private:
+   private:
     uint64_t position_ = 0;
 };
 
@@ -266,7 +265,8 @@ bool InnoSetup::Extract(const Writer& write, std::string& error,
     // What each chunk can at most produce for the entries that use it bounds its dictionary.
     std::map<std::pair<uint32_t, uint32_t>, uint64_t> chunk_need;
     for (const Data& d : data_entries) {
-        uint64_t end = d.chunk_offset + d.size < d.chunk_offset ? UINT64_MAX : d.chunk_offset + d.size;
+        uint64_t end =
+            d.chunk_offset + d.size < d.chunk_offset ? UINT64_MAX : d.chunk_offset + d.size;
         uint64_t& need = chunk_need[{d.first_slice, d.start_offset}];
         need = std::max(need, end);
     }
@@ -286,6 +286,11 @@ bool InnoSetup::Extract(const Writer& write, std::string& error,
             if (!chunks.OpenChunk(d, chunk_need[{d.first_slice, d.start_offset}], error))
                 return damaged();
         }
+        // A stored chunk holds exactly its stored bytes: an entry reaching beyond them is
+        // refused before anything is skipped.
+        if (!(d.flags & kFlagCompressed) &&
+            (d.chunk_offset > d.chunk_size || d.size > d.chunk_size - d.chunk_offset))
+            return damaged();
         while (chunks.produced() < d.chunk_offset) {
             if (cancelled && cancelled()) return false;
             uint64_t n = std::min<uint64_t>(d.chunk_offset - chunks.produced(), kPiece);
@@ -293,7 +298,6 @@ bool InnoSetup::Extract(const Writer& write, std::string& error,
         }
         bool zlib = list[0].part->stored_size != list[0].part->size;
         collection.clear();
-        if (zlib) collection.reserve(d.size);
         Sha1 digest;
         uint64_t delivered = 0;
         bool go_on = true;

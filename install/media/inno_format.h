@@ -17,6 +17,8 @@ inline constexpr uint64_t kMaxZlibPiece = 268435456;
 inline uint32_t Le32(const uint8_t* p) {
     return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
 }
-inline uint64_t Le64(const uint8_t* p) { return Le32(p) | uint64_t(Le32(p + 4)) << 32; }
+inline uint64_t Le64(const uint8_t* p) {
+    return Le32(p) | uint64_t(Le32(p + 4)) << 32;
+}
 
 }  // namespace mb::inno

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <map>
 
+#include "host/platform/paths.h"
 #include "install/media/inflate.h"
 #include "install/media/inno_format.h"
 #include "install/media/lzma_decoder.h"
@@ -175,7 +176,9 @@ struct Reader {
     }
 };
 
-std::string Lower(const std::string& text) { return media::AsciiLower(text); }
+std::string Lower(const std::string& text) {
+    return media::AsciiLower(text);
+}
 
 bool Call(const std::string& text, const std::string& name, std::vector<std::string>& args) {
     size_t start = text.find_first_not_of(" \t\r\n");
@@ -210,7 +213,7 @@ std::string GamePath(const std::string& path) {
     for (;;) {
         size_t j = path.find_first_of("/\\", i);
         std::string part = path.substr(i, j == std::string::npos ? std::string::npos : j - i);
-        if (part.empty() || part == "." || part == ".." || !media::SafeMediaName(part)) return {};
+        if (part.empty() || part == "." || part == ".." || !SafeMediaName(part)) return {};
         parts.push_back(part);
         if (parts.size() > 16) return {};
         if (j == std::string::npos) break;
@@ -310,8 +313,7 @@ std::unique_ptr<InnoSetup> InnoSetup::Open(std::unique_ptr<ByteSource> source,
 
     std::vector<uint8_t> first, second;
     uint64_t offset = setup_offset + 64;
-    if (!ReadBlock(*source, offset, first) || !ReadBlock(*source, offset, second))
-        return damaged();
+    if (!ReadBlock(*source, offset, first) || !ReadBlock(*source, offset, second)) return damaged();
 
     Reader r{first};
     r.Wide();
@@ -450,7 +452,8 @@ std::unique_ptr<InnoSetup> InnoSetup::Open(std::unique_ptr<ByteSource> source,
     setup->source = std::move(source);
     if (setup->data_offset != 0) return setup;
 
-    std::vector<std::string> candidates = InnoSliceNames(setup->base_name, 0, setup->slices_per_disk);
+    std::vector<std::string> candidates =
+        InnoSliceNames(setup->base_name, 0, setup->slices_per_disk);
     std::unique_ptr<ByteSource> probe;
     std::string list;
     for (const std::string& c : candidates) {

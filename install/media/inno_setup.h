@@ -29,7 +29,7 @@ struct InnoFile {
 using InnoSliceOpener = std::function<std::unique_ptr<ByteSource>(const std::string& name)>;
 
 class InnoSetup {
-public:
+   public:
     struct Data {
         uint32_t first_slice = 0;
         uint32_t last_slice = 0;

@@ -7,6 +7,7 @@
 #include <map>
 #include <set>
 
+#include "host/platform/paths.h"
 #include "install/media/path_rules.h"
 #include "install/media/temporary_media.h"
 #include "install/versions/resolve_no_case.h"
@@ -67,8 +68,8 @@ InnoSliceOpener DiscSliceOpener(std::shared_ptr<const DiscImage> image, const st
 std::vector<InnoInstaller> FindInstallers(const std::vector<fs::path>& paths, std::string& error) {
     std::vector<InnoInstaller> installers;
     for (const fs::path& path : paths) {
-        std::string name = media::PathToUtf8(path.filename());
-        if (!media::IsExecutableName(name) || media::HasLinkComponent(path)) continue;
+        std::string name = PathToUtf8(path.filename());
+        if (!media::IsExecutableName(name) || HasLinkComponent(path)) continue;
         AddInstaller(installers, name, OpenFileSource(path),
                      media::FolderSliceOpener(path.parent_path()), error);
     }
@@ -93,7 +94,7 @@ namespace {
 
 // Writes extracted pieces in place, keeping one output file open at a time.
 class PieceWriter {
-public:
+   public:
     PieceWriter(const DiscoveryOptions& options, DiscoveryResult& result, uint64_t& done,
                 uint64_t total)
         : options_(options), result_(result), done_(done), total_(total) {}
@@ -122,7 +123,7 @@ public:
             written[&file] += static_cast<uint64_t>(n);
             done_ += static_cast<uint64_t>(n);
         }
-        return media::Report(options_, result_, media::PathFromUtf8(file.path), done_, total_);
+        return media::Report(options_, result_, PathFromUtf8(file.path), done_, total_);
     }
 
     bool Close() {
@@ -136,7 +137,7 @@ public:
         return ok;
     }
 
-private:
+   private:
     const DiscoveryOptions& options_;
     DiscoveryResult& result_;
     uint64_t& done_;
@@ -170,7 +171,7 @@ std::shared_ptr<const ImportMedia> ExpandInstallers(const fs::path& chosen,
     for (const InnoInstaller& installer : installers) {
         std::string folder_name = installer.name;
         std::replace(folder_name.begin(), folder_name.end(), '/', '-');
-        if (!media::SafeMediaName(folder_name) || taken.count(media::AsciiLower(folder_name)))
+        if (!SafeMediaName(folder_name) || taken.count(media::AsciiLower(folder_name)))
             folder_name = "installer-" + std::to_string(taken.size() + 1);
         taken.insert(media::AsciiLower(folder_name));
         fs::path folder = root / folder_name;
@@ -183,19 +184,20 @@ std::shared_ptr<const ImportMedia> ExpandInstallers(const fs::path& chosen,
             for (;;) {
                 size_t slash = file.path.find('/', start);
                 if (slash == std::string::npos) break;
-                folder_part += (folder_part.empty() ? "" : "/") + file.path.substr(start, slash - start);
+                folder_part +=
+                    (folder_part.empty() ? "" : "/") + file.path.substr(start, slash - start);
                 auto [it, fresh] = folder_case.emplace(media::AsciiLower(folder_part), folder_part);
                 folder_part = it->second;
                 start = slash + 1;
             }
             relative = folder_part.empty() ? file.path.substr(start)
                                            : folder_part + "/" + file.path.substr(start);
-            fs::path target = folder / media::PathFromUtf8(relative);
+            fs::path target = folder / PathFromUtf8(relative);
             std::error_code ec;
             fs::file_status st = fs::symlink_status(target, ec);
             bool unknown = ec && ec != std::errc::no_such_file_or_directory;
-            if (media::HasLinkComponent(target) || !media::IsPathInside(target, root) ||
-                !media::EnsureDirectory(target.parent_path()) || unknown ||
+            if (HasLinkComponent(target) || !IsPathInside(target, root) ||
+                !EnsureDirectory(target.parent_path()) || unknown ||
                 st.type() != fs::file_type::not_found) {
                 result.message = "Unsafe or conflicting path in the installer: " + file.path;
                 return {};

@@ -14,9 +14,13 @@ struct LzmaDecoder::State {
 
 LzmaDecoder::LzmaDecoder() : state_(std::make_unique<State>()) {}
 
-LzmaDecoder::~LzmaDecoder() { Release(); }
+LzmaDecoder::~LzmaDecoder() {
+    Release();
+}
 
-bool LzmaDecoder::active() const { return state_->active; }
+bool LzmaDecoder::active() const {
+    return state_->active;
+}
 
 void LzmaDecoder::Release() {
     if (state_->active) lzma_end(&state_->stream);

@@ -9,7 +9,7 @@
 namespace mb::media {
 
 class LzmaDecoder {
-public:
+   public:
     enum class Kind { Lzma, Lzma2 };
 
     LzmaDecoder();
@@ -27,7 +27,7 @@ public:
     bool Step(const uint8_t* in, size_t in_size, uint8_t* out, size_t out_size, size_t& in_used,
               size_t& out_used, bool& end);
 
-private:
+   private:
     struct State;
     std::unique_ptr<State> state_;
 };

@@ -15,7 +15,9 @@ namespace {
 
 constexpr uint64_t kWindow = 32768;
 
-uint16_t U16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | p[1] << 8); }
+uint16_t U16(const uint8_t* p) {
+    return static_cast<uint16_t>(p[0] | p[1] << 8);
+}
 
 }  // namespace
 
@@ -34,7 +36,8 @@ std::shared_ptr<const ImportMedia> ExpandRepack(const std::shared_ptr<const Disc
 std::shared_ptr<const ImportMedia> ExpandRepack(const std::shared_ptr<const DiscImage>& image,
                                                 const DiscEntry& entry,
                                                 const DiscoveryOptions& options,
-                                                DiscoveryResult& result, const RepackLayout& layout) {
+                                                DiscoveryResult& result,
+                                                const RepackLayout& layout) {
     result.message = "Unrecognized or damaged Mirebrook installer disc.";
     if (!image || entry.size != layout.cabinet_size) return {};
     // The size is the disc entry's, which the image has been checked to hold.

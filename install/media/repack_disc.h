@@ -35,6 +35,7 @@ std::shared_ptr<const ImportMedia> ExpandRepack(const std::shared_ptr<const Disc
 std::shared_ptr<const ImportMedia> ExpandRepack(const std::shared_ptr<const DiscImage>& image,
                                                 const DiscEntry& entry,
                                                 const DiscoveryOptions& options,
-                                                DiscoveryResult& result, const RepackLayout& layout);
+                                                DiscoveryResult& result,
+                                                const RepackLayout& layout);
 
 }  // namespace mb

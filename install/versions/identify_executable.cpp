@@ -1,5 +1,6 @@
 #include "install/versions/identify_executable.h"
 
+#include "host/platform/paths.h"
 #include "install/media/path_rules.h"
 #include "install/versions/sha256.h"
 
@@ -13,7 +14,7 @@ bool DigestExecutable(const fs::path& path, uint64_t& size, std::string& digest,
     bool regular = fs::is_regular_file(path, ec);
     if (regular) size = fs::file_size(path, ec);
     if (!regular || ec) {
-        if (error) *error = "cannot read " + media::PathToUtf8(path);
+        if (error) *error = "cannot read " + PathToUtf8(path);
         return false;
     }
     if (!Sha256File(path, digest, error)) return false;
@@ -26,6 +27,8 @@ std::string UnsupportedExecutableMessage(const std::string& digest, uint64_t siz
            " bytes)";
 }
 
-std::string LowerHex(const std::string& text) { return media::AsciiLower(text); }
+std::string LowerHex(const std::string& text) {
+    return media::AsciiLower(text);
+}
 
 }  // namespace mb

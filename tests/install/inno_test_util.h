@@ -38,7 +38,8 @@ inline OpenedInno OpenInstaller(const TempDir& dir, const std::string& name = "s
     fs::path folder = dir.path();
     out.setup = mb::InnoSetup::Open(
         mb::OpenFileSource(dir / name), name,
-        [folder](const std::string& slice) { return mb::OpenFileSource(folder / slice); }, out.error);
+        [folder](const std::string& slice) { return mb::OpenFileSource(folder / slice); },
+        out.error);
     return out;
 }
 

@@ -37,14 +37,15 @@ struct InnoFixture {
     std::string version = "5.5.7";
     bool unicode = true;
     bool compress_blocks = true;
-    uint32_t compression = 3;         // 3 LZMA, 4 LZMA2 for compressed chunks
-    std::map<int, bool> chunk_stored;  // chunks written without compression
+    uint32_t compression = 3;           // 3 LZMA, 4 LZMA2 for compressed chunks
+    std::map<int, bool> chunk_stored;   // chunks written without compression
     std::map<int, int> lzma2_property;  // replaces a chunk's LZMA2 property byte
     bool data_in_exe = true;
     uint64_t slice_capacity = 1 << 20;  // chunk bytes per slice file (after its 12-byte header)
     uint32_t slices_per_disk = 1;
     uint32_t languages = 1, custom_messages = 1, permissions = 0, types = 1, components = 1,
              tasks = 1, directories = 1;
+    uint32_t lzma_preset = 6;
     std::map<int, uint32_t> count_override;  // header count index -> value written
     std::vector<InnoFileEntry> files;
     std::vector<InnoDataEntry> data;
@@ -56,9 +57,9 @@ struct InnoBuilt {
 };
 
 inline std::vector<uint8_t> LzmaRaw(const std::vector<uint8_t>& data, bool lzma2,
-                                    std::vector<uint8_t>& props) {
+                                    std::vector<uint8_t>& props, uint32_t preset = 6) {
     lzma_options_lzma opt;
-    lzma_lzma_preset(&opt, 6);
+    lzma_lzma_preset(&opt, preset);
     opt.dict_size = 1 << 20;
     lzma_filter filters[2] = {{lzma2 ? LZMA_FILTER_LZMA2 : LZMA_FILTER_LZMA1, &opt},
                               {LZMA_VLI_UNKNOWN, nullptr}};
@@ -111,7 +112,7 @@ inline std::vector<uint8_t> ZlibStream(const std::vector<uint8_t>& data) {
 }
 
 class InnoWriter {
-public:
+   public:
     static InnoBuilt Build(const InnoFixture& f, const std::string& base = "setup") {
         int major = 0, minor = 0, patch = 0;
         std::sscanf(f.version.c_str(), "%d.%d.%d", &major, &minor, &patch);
@@ -136,7 +137,7 @@ public:
                 stored = bytes;
             } else {
                 std::vector<uint8_t> props;
-                stored = LzmaRaw(bytes, f.compression == 4, props);
+                stored = LzmaRaw(bytes, f.compression == 4, props, f.lzma_preset);
                 if (f.compression == 4 && f.lzma2_property.count(id))
                     props[0] = static_cast<uint8_t>(f.lzma2_property.at(id));
                 stored.insert(stored.begin(), props.begin(), props.end());
@@ -151,8 +152,13 @@ public:
         Wide(b1, "Mirebrook");
         uint32_t skipped = version >= 50601 ? 33 : version >= 50506 ? 31 : 30;
         for (uint32_t i = 0; i < skipped; ++i) Wide(b1, "s" + std::to_string(i));
-        uint32_t counts[16] = {f.languages, f.custom_messages, f.permissions, f.types,
-                               f.components, f.tasks, f.directories,
+        uint32_t counts[16] = {f.languages,
+                               f.custom_messages,
+                               f.permissions,
+                               f.types,
+                               f.components,
+                               f.tasks,
+                               f.directories,
                                static_cast<uint32_t>(f.files.size()),
                                static_cast<uint32_t>(f.data.size())};
         for (const auto& [index, value] : f.count_override) counts[index] = value;
@@ -212,7 +218,8 @@ public:
             Add32(b2, last);
             Add32(b2, start);
             Add64(b2, chunk_offsets[i]);
-            Add64(b2, d.size_override >= 0 ? static_cast<uint64_t>(d.size_override) : d.bytes.size());
+            Add64(b2,
+                  d.size_override >= 0 ? static_cast<uint64_t>(d.size_override) : d.bytes.size());
             Add64(b2, stored);
             auto sha = mb::InnoSha1(d.bytes.data(), d.bytes.size());
             if (d.bad_sha1) sha[0] ^= 1;
@@ -220,7 +227,8 @@ public:
             Add64(b2, 0x01D5000000000000ull);  // a file time in 2019
             Add64(b2, 0);
             bool raw = f.chunk_stored.count(d.chunk) && f.chunk_stored.at(d.chunk);
-            uint16_t flags = (raw ? 0 : 0x80) | (d.call_filter ? 0x10 : 0) | (d.encrypted ? 0x40 : 0);
+            uint16_t flags =
+                (raw ? 0 : 0x80) | (d.call_filter ? 0x10 : 0) | (d.encrypted ? 0x40 : 0);
             Add16(b2, flags);
         }
 
@@ -235,7 +243,8 @@ public:
         Put32(exe, 0x38, ~uint32_t{0x200});
         const size_t table = 0x200;
         const size_t setup = 0x400;
-        std::string header = "Inno Setup Setup Data (" + f.version + ")" + (f.unicode ? " (u)" : "");
+        std::string header =
+            "Inno Setup Setup Data (" + f.version + ")" + (f.unicode ? " (u)" : "");
         header.resize(64, '\0');
         exe.insert(exe.end(), header.begin(), header.end());
         Block(exe, b1, f.compress_blocks);
@@ -255,7 +264,8 @@ public:
                 built.slices[mb::InnoSliceNames(base, s, f.slices_per_disk)[0]] = file;
             }
         }
-        const uint8_t sig[12] = {0x72, 0x44, 0x6C, 0x50, 0x74, 0x53, 0xCD, 0xE6, 0xD7, 0x7B, 0x0B, 0x2A};
+        const uint8_t sig[12] = {0x72, 0x44, 0x6C, 0x50, 0x74, 0x53,
+                                 0xCD, 0xE6, 0xD7, 0x7B, 0x0B, 0x2A};
         std::copy(sig, sig + 12, exe.begin() + table);
         Put32(exe, table + 12, 1);
         Put32(exe, table + 32, static_cast<uint32_t>(setup));

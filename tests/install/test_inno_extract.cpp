@@ -24,9 +24,9 @@ TEST(InnoExtract, ChunkKindsAndPlaces) {
         bool in_exe;
         uint32_t slices_per_disk;
     } cases[] = {
-        {"lzma in exe", 3, false, true, 1},     {"lzma2 in exe", 4, false, true, 1},
-        {"stored in exe", 3, true, true, 1},    {"lzma slices", 3, false, false, 1},
-        {"lzma2 slices", 4, false, false, 3},   {"stored slices", 4, true, false, 2},
+        {"lzma in exe", 3, false, true, 1},   {"lzma2 in exe", 4, false, true, 1},
+        {"stored in exe", 3, true, true, 1},  {"lzma slices", 3, false, false, 1},
+        {"lzma2 slices", 4, false, false, 3}, {"stored slices", 4, true, false, 2},
     };
     for (const Case& c : cases) {
         // Two chunks; the first holds two entries; the whole spans several small slices.
@@ -65,7 +65,7 @@ TEST(InnoExtract, MissingOrDamagedSlices) {
     f.slice_capacity = 80000;
     InnoBuilt built = InnoWriter::Build(f);
     ASSERT_EQ(built.slices.size(), 3u);
-    {   // The chunk runs on into a slice that is not there: damaged data.
+    {  // The chunk runs on into a slice that is not there: damaged data.
         TempDir dir;
         auto partial = built;
         partial.slices.erase("setup-3.bin");
@@ -76,7 +76,7 @@ TEST(InnoExtract, MissingOrDamagedSlices) {
         EXPECT_FALSE(out.ok);
         EXPECT_EQ(out.error, kDataDamaged);
     }
-    {   // A later slice whose declared size runs past its file.
+    {  // A later slice whose declared size runs past its file.
         TempDir dir;
         auto bad = built;
         Put32(bad.slices["setup-2.bin"], 8, 90000);
@@ -85,7 +85,7 @@ TEST(InnoExtract, MissingOrDamagedSlices) {
         ASSERT_TRUE(opened.setup);
         EXPECT_EQ(ExtractAll(*opened.setup).error, kDataDamaged);
     }
-    {   // Only the declared slice size counts: bytes after it are not read.
+    {  // Only the declared slice size counts: bytes after it are not read.
         TempDir dir;
         auto padded = built;
         for (auto& [name, bytes] : padded.slices) bytes.resize(bytes.size() + 1000, 0xEE);
@@ -96,7 +96,7 @@ TEST(InnoExtract, MissingOrDamagedSlices) {
         ASSERT_TRUE(out.ok) << out.error;
         EXPECT_EQ(out.files["F0"], f.data[0].bytes);
     }
-    {   // The first slice vanishes between opening and extraction.
+    {  // The first slice vanishes between opening and extraction.
         TempDir dir;
         WriteInstaller(dir, built);
         auto opened = OpenInstaller(dir);
@@ -116,11 +116,11 @@ TEST(InnoExtract, DamagedEntries) {
         ASSERT_TRUE(opened.setup);
         EXPECT_EQ(ExtractAll(*opened.setup).error, kDataDamaged);
     }
-    {   // The chunk signature is missing.
+    {  // The chunk signature is missing.
         InnoFixture f = Files({DataOf(Pattern(5000, 1))});
         InnoBuilt built = InnoWriter::Build(f);
-        uint32_t data_offset = built.exe[0x200 + 36] | built.exe[0x200 + 37] << 8 |
-                               built.exe[0x200 + 38] << 16;
+        uint32_t data_offset =
+            built.exe[0x200 + 36] | built.exe[0x200 + 37] << 8 | built.exe[0x200 + 38] << 16;
         built.exe[data_offset] = 'Z';
         TempDir dir;
         WriteInstaller(dir, built);
@@ -128,7 +128,7 @@ TEST(InnoExtract, DamagedEntries) {
         ASSERT_TRUE(opened.setup);
         EXPECT_EQ(ExtractAll(*opened.setup).error, kDataDamaged);
     }
-    {   // A recorded size longer than the chunk holds.
+    {  // A recorded size longer than the chunk holds.
         InnoFixture f = Files({DataOf(Pattern(5000, 1))});
         f.chunk_stored[0] = true;
         f.data[0].size_override = 6000;
@@ -300,6 +300,75 @@ TEST(InnoExtract, ZlibPieces) {
             EXPECT_EQ(out.files["z.bin"], c.piece ? data : std::vector<uint8_t>{}) << c.what;
         } else {
             EXPECT_EQ(out.error, kDataDamaged) << c.what;
+        }
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// Counts the bytes read through a source.
+class CountingSource final : public mb::ByteSource {
+   public:
+    CountingSource(std::unique_ptr<mb::ByteSource> inner, uint64_t& count)
+        : inner_(std::move(inner)), count_(count) {}
+    uint64_t size() const override { return inner_->size(); }
+    bool Read(uint64_t offset, void* buffer, uint64_t length) override {
+        count_ += length;
+        return inner_->Read(offset, buffer, length);
+    }
+
+   private:
+    std::unique_ptr<mb::ByteSource> inner_;
+    uint64_t& count_;
+};
+
+TEST(InnoExtract, EntriesOfOneChunkDecodeItOnce) {
+    InnoFixture f = Files({DataOf(Pattern(400000, 1), 0), DataOf(Pattern(300000, 2), 0),
+                           DataOf(Pattern(200000, 3), 0)});
+    TempDir dir;
+    WriteInstaller(dir, InnoWriter::Build(f));
+    uint64_t read = 0;
+    std::string error;
+    auto setup = mb::InnoSetup::Open(
+        std::make_unique<CountingSource>(mb::OpenFileSource(dir / "setup.exe"), read), "setup.exe",
+        {}, error);
+    ASSERT_TRUE(setup) << error;
+    uint64_t chunk = setup->data_entries[0].chunk_size;
+    read = 0;
+    auto out = ExtractAll(*setup);
+    ASSERT_TRUE(out.ok) << out.error;
+    EXPECT_EQ(out.files["F2"], Pattern(200000, 3));
+    // One pass over the chunk's stored bytes (and its 4-byte signature), not three.
+    EXPECT_EQ(read, chunk + 4);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(InnoExtract, SkipsAreBoundedAndCancellable) {
+    for (bool stored : {true, false}) {
+        InnoFixture f = Files({DataOf(Pattern(5000, 1))});
+        if (stored) f.chunk_stored[0] = true;
+        TempDir dir;
+        auto opened = BuildAndOpen(dir, f);
+        ASSERT_TRUE(opened.setup);
+        opened.setup->data_entries[0].chunk_offset = uint64_t{1} << 40;
+        int polls = 0;
+        std::string error;
+        bool ok = opened.setup->Extract(
+            [](const mb::InnoFile&, uint64_t, const uint8_t*, uint64_t) { return true; }, error,
+            [&] { return ++polls > 3; });
+        EXPECT_FALSE(ok);
+        if (stored) {
+            // Refused at once: the stored chunk cannot hold that offset.
+            EXPECT_EQ(polls, 0);
+            EXPECT_EQ(error, kDataDamaged);
+        } else {
+            // The decoder runs dry or the cancel ends the skip; it never runs away.
+            EXPECT_LE(polls, 4);
         }
     }
 }

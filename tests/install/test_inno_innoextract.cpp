@@ -40,7 +40,8 @@ TEST(InnoFixtureWriter, InnoextractAgrees) {
         ASSERT_TRUE(opened.setup) << c.what << ": " << opened.error;
         auto ours = ExtractAll(*opened.setup);
         ASSERT_TRUE(ours.ok) << c.what << ": " << ours.error;
-        ASSERT_EQ(mbtest::Run("cd " + Quote(dir.path()) + " && innoextract -s -d out setup.exe"), 0) << c.what;
+        ASSERT_EQ(mbtest::Run("cd " + Quote(dir.path()) + " && innoextract -s -d out setup.exe"), 0)
+            << c.what;
         for (const auto& [path, bytes] : ours.files)
             EXPECT_EQ(ReadFile(dir / ("out/app/" + path)), bytes) << c.what << " " << path;
     }

@@ -55,8 +55,8 @@ TEST(InnoSetup, VersionsAndTheirHeaderLayouts) {
         std::string version;
         bool unicode;
         bool accepted;
-    } cases[] = {{"5.5.0", true, true},  {"5.5.5", true, true},  {"5.5.6", true, true},
-                 {"5.5.7", true, true},  {"5.5.9", true, true},  {"5.6.0", true, true},
+    } cases[] = {{"5.5.0", true, true},  {"5.5.5", true, true},   {"5.5.6", true, true},
+                 {"5.5.7", true, true},  {"5.5.9", true, true},   {"5.6.0", true, true},
                  {"5.6.1", true, true},  {"5.5.9", false, false}, {"5.4.3", true, false},
                  {"5.7.0", true, false}, {"6.0.0", true, false}};
     for (const Case& c : cases) {
@@ -84,7 +84,8 @@ TEST(InnoSetup, VersionsAndTheirHeaderLayouts) {
         std::copy(claimed.begin(), claimed.end(), built.exe.begin() + 0x400 + 23);
         WriteInstaller(dir, built);
         auto opened = OpenInstaller(dir);
-        EXPECT_FALSE(opened.setup && opened.setup->files.size() == 2) << written << " as " << claimed;
+        EXPECT_FALSE(opened.setup && opened.setup->files.size() == 2)
+            << written << " as " << claimed;
     }
     // A patch number followed by a letter parses, without the Unicode mark.
     TempDir dir;
@@ -250,7 +251,8 @@ TEST(InnoSetup, OneFilePerGamePath) {
 
 InnoFileEntry Piece(uint64_t stored, uint64_t piece, uint32_t location) {
     InnoFileEntry e;
-    e.after = "after_install('x', '" + std::to_string(stored) + "', '" + std::to_string(piece) + "')";
+    e.after =
+        "after_install('x', '" + std::to_string(stored) + "', '" + std::to_string(piece) + "')";
     e.location = location;
     return e;
 }
@@ -281,19 +283,19 @@ TEST(InnoSetup, SplitFiles) {
         whole.insert(whole.end(), c.begin(), c.end());
         EXPECT_EQ(out.files["Data/big.dat"], whole);
     }
-    {   // A fourth piece.
+    {  // A fourth piece.
         InnoFixture g = f;
         g.files.push_back(Piece(100, 100, 0));
         TempDir dir;
         EXPECT_EQ(BuildAndOpen(dir, g).error, kDamaged);
     }
-    {   // Only two pieces in all.
+    {  // Only two pieces in all.
         InnoFixture g = f;
         g.files.pop_back();
         TempDir dir;
         EXPECT_EQ(BuildAndOpen(dir, g).error, kDamaged);
     }
-    {   // Declarations that name no usable path make the pieces skipped.
+    {  // Declarations that name no usable path make the pieces skipped.
         for (std::string args : {"'abc'", "'abc', '..\\x', 3", "'abc', 'dosbox\\x', 3"}) {
             InnoFixture g = f;
             g.files[0].before = "before_install(" + args + ")";
@@ -303,7 +305,7 @@ TEST(InnoSetup, SplitFiles) {
             EXPECT_TRUE(opened.setup->files.empty()) << args;
         }
     }
-    {   // Part counts must be numbers from 1 to 4096.
+    {  // Part counts must be numbers from 1 to 4096.
         for (std::string count : {"0", "4097", "x", ""}) {
             InnoFixture g = f;
             g.files[0].before = "before_install('a', 'big.dat', '" + count + "')";
@@ -311,13 +313,13 @@ TEST(InnoSetup, SplitFiles) {
             EXPECT_EQ(BuildAndOpen(dir, g).error, kDamaged) << count;
         }
     }
-    {   // A stored size that differs from the data entry's.
+    {  // A stored size that differs from the data entry's.
         InnoFixture g = f;
         g.files[1] = Piece(99, 99, 1);
         TempDir dir;
         EXPECT_EQ(BuildAndOpen(dir, g).error, kDamaged);
     }
-    {   // An unbalanced quote is no call: the entry is then an ordinary file without {app}.
+    {  // An unbalanced quote is no call: the entry is then an ordinary file without {app}.
         InnoFixture g = f;
         g.files[0].before = "before_install('a, 'big.dat', 3)";
         TempDir dir;
@@ -374,7 +376,7 @@ TEST(InnoSetup, FirstSliceMustBePresent) {
         WriteFile(dir / "setup.bin", slice);
         EXPECT_EQ(OpenInstaller(dir).error, missing);
     }
-    {   // The second candidate name is tried.
+    {  // The second candidate name is tried.
         TempDir dir;
         WriteFile(dir / "setup.exe", built.exe);
         WriteFile(dir / "setup.bin", built.slices["setup-1.bin"]);

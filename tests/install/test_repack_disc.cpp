@@ -13,24 +13,6 @@ namespace {
 using namespace mbtest;
 namespace fs = std::filesystem;
 
-class ScopedTmp {
-public:
-    explicit ScopedTmp(const fs::path& dir) {
-        const char* old = std::getenv("TMPDIR");
-        had_ = old != nullptr;
-        if (had_) old_ = old;
-        setenv("TMPDIR", dir.c_str(), 1);
-    }
-    ~ScopedTmp() {
-        if (had_) setenv("TMPDIR", old_.c_str(), 1);
-        else unsetenv("TMPDIR");
-    }
-
-private:
-    bool had_ = false;
-    std::string old_;
-};
-
 struct Cabinet {
     std::vector<uint8_t> bytes;
     mb::RepackLayout layout;

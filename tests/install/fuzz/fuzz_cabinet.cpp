@@ -31,7 +31,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     layout.data_res_offset = layout.uncompressed / 3;
     layout.cabinet_sha256 = mb::Sha256Hex(cab.data(), cab.size());
     layout.data_res_sha256 = std::string(64, '0');
-    WriteFile(dir / "d.iso", BuildIso(IsoDir("", {IsoDir("SETUP", {IsoFile("DATA1.CAB;1", cab)})})));
+    WriteFile(dir / "d.iso",
+              BuildIso(IsoDir("", {IsoDir("SETUP", {IsoFile("DATA1.CAB;1", cab)})})));
     auto image = mb::DiscImage::Open(dir / "d.iso");
     if (!image) return 0;
     mb::DiscoveryResult result;

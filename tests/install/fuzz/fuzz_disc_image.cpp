@@ -23,7 +23,8 @@ static fs::path Dir() {
 
 static void Write(const fs::path& p, const std::vector<uint8_t>& bytes) {
     std::ofstream out(p, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    out.write(reinterpret_cast<const char*>(bytes.data()),
+              static_cast<std::streamsize>(bytes.size()));
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -43,7 +44,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     size_t sectors = 16 + (rest.size() + 2047) / 2048 + 1;
     std::vector<uint8_t> image(sectors * sector, 0);
     for (size_t s = 16, at = 0; at < rest.size(); ++s, at += 2048)
-        std::memcpy(&image[s * sector + offset], &rest[at], std::min<size_t>(2048, rest.size() - at));
+        std::memcpy(&image[s * sector + offset], &rest[at],
+                    std::min<size_t>(2048, rest.size() - at));
     Write(dir / "image.iso", image);
     mb::DiscImage disc;
     if (!disc.Load(dir / "image.iso")) return 0;
@@ -51,7 +53,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     uint8_t buffer[4096];
     for (const mb::DiscEntry& e : disc.entries) {
         disc.Find(e.path);
-        disc.Read(in, e, e.size / 2, buffer, std::min<uint64_t>(sizeof buffer, e.size - e.size / 2));
+        disc.Read(in, e, e.size / 2, buffer,
+                  std::min<uint64_t>(sizeof buffer, e.size - e.size / 2));
         disc.Visit(e, [](const uint8_t*, uint64_t) { return true; });
     }
     return 0;

@@ -35,8 +35,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             InnoBuilt built;
             built.exe = prefix;
             size_t cut = std::min<size_t>(rest.size(), data[1] * 16u);
-            InnoWriter::Block(built.exe, std::vector<uint8_t>(rest.begin(), rest.begin() + cut), false);
-            InnoWriter::Block(built.exe, std::vector<uint8_t>(rest.begin() + cut, rest.end()), false);
+            InnoWriter::Block(built.exe, std::vector<uint8_t>(rest.begin(), rest.begin() + cut),
+                              false);
+            InnoWriter::Block(built.exe, std::vector<uint8_t>(rest.begin() + cut, rest.end()),
+                              false);
             OpenAndExtract(built.exe);
             break;
         }
@@ -54,8 +56,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             e.destination = "{app}\\F";
             f.files = {e};
             InnoBuilt built = InnoWriter::Build(f);
-            uint32_t data_offset = built.exe[0x200 + 36] | built.exe[0x200 + 37] << 8 |
-                                   built.exe[0x200 + 38] << 16;
+            uint32_t data_offset =
+                built.exe[0x200 + 36] | built.exe[0x200 + 37] << 8 | built.exe[0x200 + 38] << 16;
             built.exe.resize(data_offset + 4);
             built.exe.insert(built.exe.end(), rest.begin(), rest.end());
             OpenAndExtract(built.exe);

@@ -10,7 +10,7 @@
 namespace mbfuzz {
 
 class MemorySource final : public mb::ByteSource {
-public:
+   public:
     explicit MemorySource(std::vector<uint8_t> bytes) : bytes_(std::move(bytes)) {}
     uint64_t size() const override { return bytes_.size(); }
     bool Read(uint64_t offset, void* buffer, uint64_t length) override {
@@ -19,7 +19,7 @@ public:
         return true;
     }
 
-private:
+   private:
     std::vector<uint8_t> bytes_;
 };
 

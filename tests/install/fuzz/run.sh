@@ -10,7 +10,8 @@ mkdir -p "$out"
 flags=(-std=c++20 -O1 -g -fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=undefined
        -I"$root" -I"$root/tests/install" -I"$here")
 objs=()
-for src in "$root"/install/*/*.cpp; do
+for src in "$root"/install/media/*.cpp "$root"/install/versions/sha256.cpp \
+           "$root"/install/versions/resolve_no_case.cpp "$root"/host/platform/paths.cpp; do
   obj="$out/$(basename "$src" .cpp).o"
   if [ ! -f "$obj" ] || [ "$src" -nt "$obj" ]; then clang++ "${flags[@]}" -c "$src" -o "$obj"; fi
   objs+=("$obj")
