@@ -22,3 +22,25 @@ TEST(GuestProgram, RegistrationsFormOneDispatchTableAndOneImage) {
 }
 
 }  // namespace
+
+#include <SDL.h>
+
+namespace {
+
+// The audio device runs on a thread that SDL starts with a small stack; whatever the whole
+// program keeps in thread-local storage comes out of that stack, so it must still start.
+TEST(WholeProgram, TheAudioDeviceThreadStarts) {
+    setenv("SDL_AUDIODRIVER", "dummy", 1);
+    ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_AUDIO), 0) << SDL_GetError();
+    SDL_AudioSpec want{}, have{};
+    want.freq = 48000;
+    want.format = AUDIO_F32SYS;
+    want.channels = 2;
+    want.samples = 512;
+    const SDL_AudioDeviceID dev = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
+    EXPECT_NE(dev, 0u) << SDL_GetError();
+    if (dev) SDL_CloseAudioDevice(dev);
+    SDL_QuitSubSystem(SDL_INIT_AUDIO);
+}
+
+}  // namespace
