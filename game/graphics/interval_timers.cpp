@@ -1,7 +1,6 @@
 #include "game/graphics/interval_timers.h"
 
 #include "game/graphics/graphics_addresses.h"
-#include "game/system/neighbours.h"
 #include "runtime/guest/routine.h"
 
 namespace gfx {
@@ -12,9 +11,8 @@ using mb::guest::Global;
 using mb::guest::GuestPtr;
 using mb::guest::Watcom;
 
-constexpr u32 kTimerData = kDataBase + 0x45000;
-constexpr Global<u32> g_tick_count{kTimerData};
-constexpr u32 kTimers = kTimerData + 4;
+constexpr Global<u32> g_tick_count{0x4E4F38};
+constexpr u32 kTimers = 0x609B1C;  // ten slots of 20 bytes
 
 // The slot's record; null for a number outside the table.
 IntervalTimer* timer(i32 slot) {
@@ -34,7 +32,7 @@ void interval_tick_count_set(u32 value) {
 }
 
 void interval_timer_start(i32 slot, u32 period, i32 repeating) {
-    FuncScope scope(sys::ext::kIntervalTimerStart);
+    FuncScope scope(routine_va(90));
     IntervalTimer* t = timer(slot);
     if (!t) return;
     const u32 ticks = (period * 96u + 48u) / 1000000u;
@@ -66,7 +64,9 @@ i32 interval_timer_expired(i32 slot) {
     return 1;
 }
 
-MB_GUEST_ROUTINE(sys::ext::kIntervalTimerStart, interval_timer_start, Watcom);
+// The system services call the start at the address set aside for it, where the main loop
+// module keeps a stand-in for now.
+MB_GUEST_ROUTINE(routine_va(90), interval_timer_start, Watcom);
 MB_GUEST_ROUTINE(routine_va(91), interval_timer_expired, Watcom);
 
 }  // namespace gfx

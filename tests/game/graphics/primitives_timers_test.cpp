@@ -139,10 +139,10 @@ TEST(IntervalTimers, ConversionOneShotAndRepeating) {
 // Slot numbers outside the table and a repeating timer of no ticks stay harmless.
 TEST(IntervalTimers, BadSlotsAndZeroTickRepeatingTimers) {
     ASSERT_EQ(run_drawing([&] {
-                  const std::vector<u8> around = get(0x00E45000 - 64, 64 + 4 + 50 + 64);
+                  const std::vector<u8> around = get(0x609B1C - 64, 64 + 200 + 64);
                   gfx::interval_timer_start(-1, 1000000, 0);
                   gfx::interval_timer_start(10, 1000000, 0);
-                  EXPECT_EQ(get(0x00E45000 - 64, 64 + 4 + 50 + 64), around);
+                  EXPECT_EQ(get(0x609B1C - 64, 64 + 200 + 64), around);
                   EXPECT_EQ(gfx::interval_timer_expired(10), 0);
                   EXPECT_EQ(gfx::interval_timer_expired(-5), 0);
                   gfx::interval_tick_count_set(50);
