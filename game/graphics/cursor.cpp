@@ -120,7 +120,7 @@ void cursor_services_set(const CursorServices& services) {
     g_services = services;
 }
 
-i16 video_mouse_init() {
+u16 video_mouse_init() {
     FuncScope scope(routine_va(140));
     group_kind = 'G';
     group_address = 0;

@@ -14,7 +14,7 @@ struct CursorServices {
 };
 void cursor_services_set(const CursorServices& services);
 
-i16 video_mouse_init();
+u16 video_mouse_init();
 u32 mouse_get_position();
 void mouse_window_set(i32 x0, i32 x1, i32 y0, i32 y1);
 void mouse_set_position(i32 x, i32 y);

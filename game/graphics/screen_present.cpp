@@ -6,6 +6,7 @@
 #include "game/graphics/graphics_addresses.h"
 #include "game/graphics/keyboard.h"
 #include "game/graphics/mouse_handler.h"
+#include "runtime/guest/image.h"
 #include "runtime/guest/routine.h"
 #include "runtime/guest_call.h"
 
@@ -29,6 +30,9 @@ constexpr Global<i32> cursor_x{kCursorPosX};
 constexpr Global<i32> cursor_y{kCursorPosY};
 constexpr Global<i32> cursor_save_x{kCursorSavePosX};
 constexpr Global<i32> cursor_save_y{kCursorSavePosY};
+
+// The screen buffer's address, fixed for the whole run; 8 margin rows lie on either side of it.
+MB_GUEST_DATA(kScreenBufferPtr, u32, screen_buffer_init, kScreenBuffer);
 
 FrameServices g_services;
 
