@@ -203,13 +203,11 @@ void text_draw(u32 text, i16 pen_x_start, i16 pen_y_start, i16 origin_x, i16 ori
     for (;;) {
         const u8 c = rd8(at);
         if (c == 0) return;
-        // A code's operands and the byte after them; a text that ends inside them ends there.
-        auto operands = [&](u32 n) {
-            for (u32 k = 1; k <= n + 1; ++k)
-                if (rd8(at + k) == 0) return false;
-            return true;
-        };
+        // A code's operands may be 0 (a column or a step of 0); the byte after them is skipped
+        // unless it is the text's end, where the text stops.
+        auto operands = [&](u32 n) { return rd8(at + n + 1) != 0; };
         const auto op = [&](u32 k) { return rd8(at + k); };
+        bool stop = false;
         switch (c) {
             case 0x20:
                 add(px, g_text_space_advance);
@@ -221,37 +219,37 @@ void text_draw(u32 text, i16 pen_x_start, i16 pen_y_start, i16 origin_x, i16 ori
                 at += 1;
                 break;
             case 0x81:
-                if (!operands(2)) return;
+                stop = !operands(2);
                 wr16(px, op(1));
                 wr16(py, op(2));
                 text_line_start = static_cast<i16>(op(1));
                 at += 4;
                 break;
             case 0x82:
-                if (!operands(1)) return;
+                stop = !operands(1);
                 wr16(px, op(1));
                 text_line_start = static_cast<i16>(op(1));
                 at += 3;
                 break;
             case 0x83:
-                if (!operands(1)) return;
+                stop = !operands(1);
                 wr16(py, op(1));
                 at += 3;
                 break;
             case 0x84:
-                if (!operands(2)) return;
+                stop = !operands(2);
                 add(px, static_cast<i8>(op(1)));
                 add(py, static_cast<i8>(op(2)));
                 at += 4;
                 break;
             case 0x85:
             case 0x87:
-                if (!operands(1)) return;
+                stop = !operands(1);
                 add(px, static_cast<i8>(op(1)));
                 at += 3;
                 break;
             case 0x86:
-                if (!operands(1)) return;
+                stop = !operands(1);
                 add(py, static_cast<i8>(op(1)));
                 at += 3;
                 break;
@@ -260,6 +258,7 @@ void text_draw(u32 text, i16 pen_x_start, i16 pen_y_start, i16 origin_x, i16 ori
                 at += 1;
                 break;
         }
+        if (stop) return;
     }
 }
 

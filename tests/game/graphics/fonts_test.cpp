@@ -145,6 +145,7 @@ TEST_F(FontTest, TextPenCodes) {
         {"control bytes draw nothing", {0x01, 0x1F, 0x7F, 0x88, 0xFF, 'A'}, 0, {{10, 5}}},
         {"space", {' ', 'A'}, 0, {{18, 5}}},
         {"a code cut off by the end of the text", {0x82, 30}, 0, {}},
+        {"operands of 0", {0x82, 0, 'x', 0x83, 0, 'x', 'A'}, 0, {{0, 0}}},
     };
     for (const Case& c : cases) {
         g_blits.clear();
