@@ -5,6 +5,8 @@
 // here; the layer's own definitions replace them wherever it is linked.
 #pragma once
 #include "game/graphics/blit_state.h"
+#include "game/graphics/compat.h"
+#include "game/graphics/fonts.h"
 #include "game/graphics/graphics_addresses.h"
 #include "game/graphics/keyboard.h"
 #include "game/graphics/shade_table.h"
@@ -12,9 +14,7 @@
 
 namespace gfx {
 
-void text_screen_clear();
 u16 video_mouse_init();
-void font_cache_reset();
 void palette_fill_colour(u32 colour);
 void palette_set_all(u32 palette);
 void cursor_place(i32 x, i32 y);
