@@ -1,6 +1,10 @@
 #include "install/versions/source_set.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <fstream>
 
 #include "host/platform/paths.h"
@@ -268,18 +272,29 @@ bool SourceFile::Visit(const Sink& sink) const {
             return sink(bytes + from, n - from);
         });
     }
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return false;
-    if (offset) in.seekg(static_cast<std::streamoff>(offset));
-    std::vector<char> buffer(kBlock);
-    while (in.good()) {
-        in.read(buffer.data(), static_cast<std::streamsize>(buffer.size()));
-        std::streamsize got = in.gcount();
-        if (got > 0 &&
-            !sink(reinterpret_cast<const uint8_t*>(buffer.data()), static_cast<uint64_t>(got)))
-            return false;
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
+    if (offset && ::lseek(fd, static_cast<off_t>(offset), SEEK_SET) < 0) {
+        ::close(fd);
+        return false;
     }
-    return in.eof();
+    std::vector<uint8_t> buffer(kBlock);
+    bool ok = true;
+    for (;;) {
+        ssize_t got = ::read(fd, buffer.data(), buffer.size());
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) {
+            ok = got == 0;
+            break;
+        }
+        if (!sink(buffer.data(), static_cast<uint64_t>(got))) {
+            ok = false;
+            break;
+        }
+    }
+    ::close(fd);
+    return ok;
 }
 
 bool SourceFile::Read(uint64_t at, uint64_t length, std::vector<uint8_t>& out) const {

@@ -11,26 +11,6 @@ namespace {
 using namespace mbtest;
 namespace fs = std::filesystem;
 
-class ScopedTmp {
-   public:
-    explicit ScopedTmp(const fs::path& dir) {
-        const char* old = std::getenv("TMPDIR");
-        had_ = old != nullptr;
-        if (had_) old_ = old;
-        setenv("TMPDIR", dir.c_str(), 1);
-    }
-    ~ScopedTmp() {
-        if (had_)
-            setenv("TMPDIR", old_.c_str(), 1);
-        else
-            unsetenv("TMPDIR");
-    }
-
-   private:
-    bool had_ = false;
-    std::string old_;
-};
-
 InnoFixture GameInstaller(uint32_t seed = 1) {
     InnoFixture f;
     f.data = {DataOf(Pattern(50000, seed)), DataOf(Bytes("a")), DataOf(Bytes("b"))};
@@ -47,8 +27,7 @@ size_t Imports(const fs::path& dir) {
 }
 
 TEST(InstallerSearch, ExecutableNames) {
-    for (const char* n : {"SETUP.EXE", "setup.Exe", "a.exe"})
-        EXPECT_TRUE(mb::media::IsExecutableName(n));
+    for (const char* n : {"SETUP.EXE", "setup.Exe", "a.exe"}) EXPECT_TRUE(mb::media::IsExecutableName(n));
     for (const char* n : {".exe", "setup.exe.bak", "setup", "exe"})
         EXPECT_FALSE(mb::media::IsExecutableName(n)) << n;
 }
@@ -62,8 +41,9 @@ TEST(InstallerSearch, FolderSearchAndExpansion) {
     old.version = "5.4.3";
     WriteInstaller(input, InnoWriter::Build(old), "old.exe");
     std::string error;
-    auto found = mb::FindInstallers(
-        {input / "old.exe", input / "other.exe", input / "setup.exe", input / "readme.txt"}, error);
+    auto found = mb::FindInstallers({input / "old.exe", input / "other.exe", input / "setup.exe",
+                                     input / "readme.txt"},
+                                    error);
     ASSERT_EQ(found.size(), 1u);
     EXPECT_EQ(found[0].name, "setup.exe");
     EXPECT_EQ(error.rfind("old.exe: This installer uses an Inno Setup version", 0), 0u) << error;
@@ -150,7 +130,7 @@ TEST(InstallerSearch, FolderSliceOpenerStaysInItsFolder) {
 }
 
 class Expansion : public ::testing::Test {
-   protected:
+protected:
     TempDir input, tmp;
     ScopedTmp env{tmp.path()};
     std::vector<mb::InnoInstaller> found;

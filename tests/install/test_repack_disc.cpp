@@ -13,26 +13,6 @@ namespace {
 using namespace mbtest;
 namespace fs = std::filesystem;
 
-class ScopedTmp {
-   public:
-    explicit ScopedTmp(const fs::path& dir) {
-        const char* old = std::getenv("TMPDIR");
-        had_ = old != nullptr;
-        if (had_) old_ = old;
-        setenv("TMPDIR", dir.c_str(), 1);
-    }
-    ~ScopedTmp() {
-        if (had_)
-            setenv("TMPDIR", old_.c_str(), 1);
-        else
-            unsetenv("TMPDIR");
-    }
-
-   private:
-    bool had_ = false;
-    std::string old_;
-};
-
 struct Cabinet {
     std::vector<uint8_t> bytes;
     mb::RepackLayout layout;
@@ -73,7 +53,7 @@ Cabinet BuildCabinet(const std::vector<uint8_t>& before, const std::vector<uint8
 }
 
 class Repack : public ::testing::Test {
-   protected:
+protected:
     TempDir dir, tmp;
     ScopedTmp env{tmp.path()};
     std::vector<uint8_t> res =
@@ -147,9 +127,7 @@ TEST_F(Repack, DamagedBlocks) {
         const char* what;
         size_t field;
         uint32_t value;
-    } cases[] = {{"cbUncomp 0", 6, 0},
-                 {"cbUncomp 32769", 6, 32769},
-                 {"cbData 1", 4, 1},
+    } cases[] = {{"cbUncomp 0", 6, 0},      {"cbUncomp 32769", 6, 32769}, {"cbData 1", 4, 1},
                  {"no CK", 8, 'X' | 'K' << 8}};
     for (const Case& c : cases) {
         std::vector<uint8_t> bytes = cab.bytes;
@@ -186,9 +164,7 @@ TEST_F(Repack, CancelKeepsTheStageMessage) {
     for (const Case& c : cases) {
         mb::DiscoveryOptions options;
         bool unpacking = false;
-        options.progress = [&](const mb::DiscoveryProgress& p) {
-            unpacking = p.path == "DATA.RES";
-        };
+        options.progress = [&](const mb::DiscoveryProgress& p) { unpacking = p.path == "DATA.RES"; };
         options.cancelled = [&] { return unpacking == c.during_unpack; };
         mb::DiscoveryResult result;
         EXPECT_FALSE(Expand(cab.bytes, cab.layout, result, options));
@@ -202,8 +178,7 @@ TEST_F(Repack, CabinetMadeByGcab) {
     if (!HaveTool("gcab")) GTEST_SKIP() << "gcab missing";
     WriteFile(dir / "src/a.bin", before);
     WriteFile(dir / "src/DATA.RES", res);
-    ASSERT_EQ(mbtest::Run("cd " + Quote(dir / "src") + " && gcab -c -z ../t.cab a.bin DATA.RES"),
-              0);
+    ASSERT_EQ(mbtest::Run("cd " + Quote(dir / "src") + " && gcab -c -z ../t.cab a.bin DATA.RES"), 0);
     auto cab = ReadFile(dir / "t.cab");
     ASSERT_GT(cab.size(), 60u);
     // The layout from the cabinet's own header: folder 0 and the file DATA.RES.

@@ -64,6 +64,29 @@ inline std::vector<uint8_t> Pattern(size_t n, uint32_t seed = 1, int alphabet = 
     return out;
 }
 
+// Points TMPDIR (where private temporary media are made) at a test folder for its lifetime.
+class ScopedTmp {
+   public:
+    explicit ScopedTmp(const fs::path& dir) {
+        const char* old = std::getenv("TMPDIR");
+        had_ = old != nullptr;
+        if (had_) old_ = old;
+        setenv("TMPDIR", dir.c_str(), 1);
+    }
+    ~ScopedTmp() {
+        if (had_)
+            setenv("TMPDIR", old_.c_str(), 1);
+        else
+            unsetenv("TMPDIR");
+    }
+    ScopedTmp(const ScopedTmp&) = delete;
+    ScopedTmp& operator=(const ScopedTmp&) = delete;
+
+   private:
+    bool had_ = false;
+    std::string old_;
+};
+
 // Runs a shell command (quiet); returns its exit status.
 inline int Run(const std::string& command) {
     int rc = std::system(("( " + command + " ) >/dev/null 2>&1").c_str());

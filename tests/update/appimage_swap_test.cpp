@@ -12,6 +12,7 @@
 #include <set>
 #include <sstream>
 
+#include "tests/update/fixtures.h"
 #include "tests/update/temp_folder.h"
 #include "update/process_launch.h"
 
@@ -19,27 +20,9 @@ namespace qrv::update {
 namespace {
 namespace fs = std::filesystem;
 
-std::string ReadFile(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-void WriteFile(const fs::path& p, const std::string& bytes, fs::perms perms = fs::perms(0755)) {
-    std::ofstream(p, std::ios::binary | std::ios::trunc) << bytes;
-    fs::permissions(p, perms);
-}
-
-// The test program with the AppImage type-2 mark stamped into its ELF identification; the
-// tag after it tells the old and the new program apart.
-std::string FakeAppImage(const std::string& tag) {
-    std::string bytes = ReadFile(MB_FAKE_APPIMAGE);
-    bytes[8] = 'A';
-    bytes[9] = 'I';
-    bytes[10] = 2;
-    return bytes + tag;
-}
+using test::FakeAppImage;
+using test::ReadFile;
+using test::WriteFile;
 
 std::set<std::string> Names(const fs::path& folder) {
     std::set<std::string> out;

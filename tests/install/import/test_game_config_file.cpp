@@ -64,6 +64,20 @@ TEST(GameConfig, FileIsWrittenThroughATemporaryFileOrNotAtAll) {
     chmod((dir / "cfg/ed").c_str(), 0700);
 }
 
+// The old file is replaced whole by a rename, never rewritten in place: a reader that holds the
+// old file keeps seeing it complete.
+TEST(GameConfig, RewriteReplacesTheFileInOneStep) {
+    TempDir dir;
+    fs::path config = dir / "CONFIG";
+    WriteText(config, "MUSIC_VOL=1\r\nSFX_VOL=1\r\n");
+    fs::create_hard_link(config, dir / "reader");
+    std::string error;
+    ASSERT_TRUE(mb::UpdateGameConfigFile(config, config, Opts(4, 5, 6), &error)) << error;
+    EXPECT_EQ(ReadFile(config), Bytes("music_vol=4\r\nsfx_vol=5\r\nmouse_sen=6\r\n"));
+    EXPECT_EQ(ReadFile(dir / "reader"), Bytes("MUSIC_VOL=1\r\nSFX_VOL=1\r\n"));
+    EXPECT_EQ(fs::hard_link_count(dir / "reader"), 1u);
+}
+
 TEST(GameConfig, FileErrors) {
     TempDir dir;
     std::string error;
