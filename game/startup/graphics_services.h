@@ -1,8 +1,7 @@
 // What the start-up, exit and level-entry routines use of the guest 2D graphics layer: its own
-// headers, plus the routines of the layer that are not there yet. Until the layer's library can
-// be linked beside the system services (both still register routines in one address block),
-// the weak definitions in pending_services.cpp give the least behaviour of every routine used
-// here; the layer's own definitions replace them wherever it is linked.
+// headers, plus the routines of the layer that are not there yet (the video mode and mouse
+// set-up, the palette uploads, the pointer's window and shape), whose least behaviour the weak
+// definitions in pending_services.cpp give until the layer defines them.
 #pragma once
 #include "game/graphics/blit_state.h"
 #include "game/graphics/compat.h"
