@@ -58,22 +58,22 @@ void check_dos_surroundings(i32 argc, u32 argv) {
     if (argc > 1) {
         for (i32 i = 1; i < argc; ++i) crt::strupr(gstr(rd32(argv + 4 * i)));
         const gstr first(rd32(argv + 4));
-        if (text_is(first, "WIN95")) os_kind = 1;
-        if (text_is(first, "OTHER_OS")) os_kind = 2;
-        if (text_is(first, "OLD_VGA")) old_vga_forced = 1;
-        if (argc > 2 && text_is(gstr(rd32(argv + 8)), "OLD_VGA")) old_vga_forced = 1;
+        if (text_is(first, "WIN95")) os_mode = 1;
+        if (text_is(first, "OTHER_OS")) os_mode = 2;
+        if (text_is(first, "OLD_VGA")) old_vga = 1;
+        if (argc > 2 && text_is(gstr(rd32(argv + 8)), "OLD_VGA")) old_vga = 1;
     }
     crt::DosRegs r;
     r.eax = 0x0100;
     r.ebx = 0xF424;
     crt::int_call(0x31, r);
-    conventional_memory_free = r.ebx * 16 + 33500;
+    conv_memory_avail = r.ebx * 16 + 33500;
 }
 
 // Opens the test files one by one; on the first refusal asks for more files and ends.
 void open_files_test() {
     TextFrame t;
-    const u32 needed = os_kind != 0 ? 12 : kMaxTestFiles;
+    const u32 needed = os_mode != 0 ? 12 : kMaxTestFiles;
     const u32 streams = t.alloc(4 * kMaxTestFiles);
     const gstr name(t.alloc(16));
     const gstr w = t.text("w");

@@ -1,10 +1,11 @@
 // What the start-up, exit and level-entry routines use of the guest 2D graphics layer: its own
-// headers, plus the routines of the layer that are not there yet. Until the layer's library can
-// be linked beside the system services (both still register routines in one address block),
-// the weak definitions in pending_services.cpp give the least behaviour of every routine used
-// here; the layer's own definitions replace them wherever it is linked.
+// headers, plus the routines of the layer that are not there yet (the video mode and mouse
+// set-up, the palette uploads, the pointer's window and shape), whose least behaviour the weak
+// definitions in pending_services.cpp give until the layer defines them.
 #pragma once
 #include "game/graphics/blit_state.h"
+#include "game/graphics/compat.h"
+#include "game/graphics/fonts.h"
 #include "game/graphics/graphics_addresses.h"
 #include "game/graphics/keyboard.h"
 #include "game/graphics/shade_table.h"
@@ -12,9 +13,7 @@
 
 namespace gfx {
 
-void text_screen_clear();
 u16 video_mouse_init();
-void font_cache_reset();
 void palette_fill_colour(u32 colour);
 void palette_set_all(u32 palette);
 void cursor_place(i32 x, i32 y);

@@ -25,32 +25,6 @@ MB_PENDING void hotzones_reset_game_view() {}
 
 namespace gfx {
 
-MB_PENDING void scaler_buffers_init() {
-    startup::TextFrame t;
-    scaler_work_buffer = sys::mem_alloc(8063, t.text("cnc_unit_scale_buffer"));
-}
-
-MB_PENDING void scaler_buffers_free() {
-    sys::mem_free(scaler_work_buffer);
-    scaler_work_buffer = 0;
-}
-
-MB_PENDING void shade_table_init() {
-    startup::TextFrame t;
-    shade_table_block = sys::mem_alloc(22783, t.text("Shade"));
-}
-
-MB_PENDING void shade_table_free() {
-    sys::mem_free(shade_table_block);
-}
-MB_PENDING void kbd_init() {}
-MB_PENDING void kbd_restore() {}
-MB_PENDING void kbd_hook_install() {}
-MB_PENDING void kbd_hook_remove() {}
-MB_PENDING void colour_distance_squares_init() {}
-
-MB_PENDING void text_screen_clear() {}
-
 MB_PENDING u16 video_mouse_init() {
     crt::DosRegs r;
     r.eax = 0x0013;
@@ -60,7 +34,6 @@ MB_PENDING u16 video_mouse_init() {
     return (r.eax & 0xFFFF) ? 1 : 0;
 }
 
-MB_PENDING void font_cache_reset() {}
 MB_PENDING void palette_fill_colour(u32) {}
 MB_PENDING void palette_set_all(u32) {}
 MB_PENDING void cursor_place(i32, i32) {}

@@ -66,7 +66,7 @@ void keep_display_state() {
     r.ecx = 7;
     r.ebx = 0x0010;  // still the interrupt number and flags of the call before
     crt::int_call(0x10, r);
-    if (old_vga_forced != 0) {
+    if (old_vga != 0) {
         video_state_held = 0;
     } else if ((r.eax & 0xFF) == 0x1C) {
         const u32 blocks = r.ebx & 0xFFFF;
@@ -174,7 +174,7 @@ void check_memory() {
     const bool ok = crt::int_call(0x31, r);
     recomp_set_seg(kSegES, saved_es);
     if (!ok) dpmi_memory_error(5);
-    switch (os_kind) {
+    switch (os_mode) {
         case 0:
             extended_memory_free = rd32(info + 0x0C) * 4096;
             break;
@@ -200,14 +200,14 @@ void check_memory() {
     const i32 spare = static_cast<i32>(extended_memory_free - kExtendedKept);
     spare_extended_memory = spare < 0 ? 0 : spare;
     if (spare_extended_memory > kConventionalBonusFrom)
-        conventional_memory_free = conventional_memory_free + kConventionalBonus;
-    if (conventional_memory_free < kConventionalMinimum) {
+        conv_memory_avail = conv_memory_avail + kConventionalBonus;
+    if (conv_memory_avail < kConventionalMinimum) {
         sys::fatal_error(
             t.text("Mirebrook requires %d bytes of conventional memory.\n\nMirebrook has "
                    "detected that you have approximately %d bytes\nof useable conventional "
                    "memory free.\nPlease remove unnecessary memory-resident programs from\nyour "
                    "AUTOEXEC.BAT and CONFIG.SYS startup files."),
-            {kConventionalMinimum, conventional_memory_free});
+            {kConventionalMinimum, conv_memory_avail});
     }
     if (sys::debug_level == 2) spare_extended_memory = 0;
 }

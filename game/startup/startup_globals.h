@@ -9,9 +9,9 @@ using mb::guest::Global;
 using mb::guest::GlobalArray;
 
 // Start-up words set by main.
-constexpr Global<i16> os_kind{0x4E4CEF};
-constexpr Global<u32> old_vga_forced{0x4E4FBC};
-constexpr Global<u32> conventional_memory_free{0x638658};
+constexpr Global<i16> os_mode{0x4E4CEF};
+constexpr Global<u32> old_vga{0x4E4FBC};
+constexpr Global<u32> conv_memory_avail{0x638658};
 constexpr Global<i16> kbd_handler_installed{0x623F24};
 constexpr Global<i16> full_install{0x6231B0};
 constexpr Global<i16> kbd_hook_installed{0x4E4FB4};

@@ -95,7 +95,8 @@ u32 cache_sprite_get(u8 cache, u32 set_name, i16 n) {
     if (cache == 3) {
         TextFrame t;
         const gstr key(t.alloc(kNameBuffer));
-        const std::string text = crt::to_host(gstr(set_name), 20) + " " + std::to_string(n);
+        const std::string text =
+            crt::to_host(gstr(set_name), kNameBuffer) + " " + std::to_string(n);
         crt::from_host(key, text.substr(0, kNameBuffer - 1));
         return maze::cache_find(3, key.addr());
     }

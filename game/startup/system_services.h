@@ -6,6 +6,7 @@
 #include "game/system/file_wrappers.h"
 #include "game/system/group_files.h"
 #include "game/system/heap_trace.h"
+#include "game/system/hotzones.h"
 #include "game/system/message_box.h"
 #include "game/system/text_box.h"
 #include "game/system/tick_rate.h"
@@ -21,9 +22,7 @@ inline void level_groups_fetch() {
     group_cache_fetch_level();
 }
 
-// Hot-zone records: the table in use and the 22 built-in defaults, 27 bytes each.
-constexpr mb::guest::Global<i16> hotzone_count{0x69C5CE};
-constexpr u32 kHotzoneTable = 0x69BB12;
+// The 22 built-in hot-zone records, 27 bytes each, that the table starts with.
 constexpr u32 kHotzoneDefaults = 0x4ECE91;
 constexpr u32 kHotzoneSize = 27;
 constexpr u32 kHotzoneDefaultCount = 22;

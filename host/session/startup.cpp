@@ -12,6 +12,7 @@
 
 #include "assists/aids/aid_switches.h"
 #include "assists/hooks/hook_table.h"
+#include "assists/overlay/settings_menu.h"
 #include "assists/hooks/host_calls.h"
 #include "host/platform/crash_guard.h"
 #include "host/platform/layout.h"
@@ -273,6 +274,7 @@ int RunMain(int argc, char** argv, const SessionServices& services) {
         g_text_language = g_edition_language;
     if (g_text_language == g_edition_language)
         info("text: " + language_name(g_text_language) + ", the release's own");
+    sm_set_translate([](const char* text) { return mb::Tr(text); });
     SetUiLanguage(InterfaceLanguageFor(g_text_language));
 
     // 26-27. The session marker, the run description and the guest image.

@@ -27,7 +27,7 @@ TEST(StartupChecks, OnThisRuntimeEveryCheckPasses) {
     const int code = guest_test::run_guest(
         [] {
             set_disk_data_path();
-            conventional_memory_free = 400000;
+            conv_memory_avail = 400000;
             full_install = 1;
             startup_checks();
             EXPECT_EQ(vga_info_block_held.get(), 1);
@@ -41,7 +41,7 @@ TEST(StartupChecks, OnThisRuntimeEveryCheckPasses) {
             EXPECT_EQ(rd16(kDiskFreeInfo + 2), 32767);
             EXPECT_EQ(extended_memory_free.get(), 67108864u);
             EXPECT_EQ(spare_extended_memory.get(), 60272864);
-            EXPECT_EQ(conventional_memory_free.get(), 400000u + 87856u);
+            EXPECT_EQ(conv_memory_avail.get(), 400000u + 87856u);
             crt::exit(0);  // the end texts are registered by now
         },
         folder.config(false));
@@ -55,8 +55,8 @@ TEST(StartupChecks, OldVgaSkipsTheVideoStateButStillReadsThePalette) {
     EXPECT_EQ(guest_test::run_guest(
                   [] {
                       set_disk_data_path();
-                      conventional_memory_free = 500000;
-                      old_vga_forced = 1;
+                      conv_memory_avail = 500000;
+                      old_vga = 1;
                       startup_checks();
                       EXPECT_EQ(video_state_held.get(), 0);
                       EXPECT_EQ(video_state_block.get(), 0u);
@@ -91,8 +91,8 @@ TEST(StartupChecks, MemoryThresholds) {
         const int code = guest_test::run_guest(
             [&] {
                 set_disk_data_path();
-                os_kind = k.os;
-                conventional_memory_free = k.conventional;
+                os_mode = k.os;
+                conv_memory_avail = k.conventional;
                 sys::debug_level = k.debug;
                 startup_checks();
             },
@@ -104,7 +104,7 @@ TEST(StartupChecks, MemoryThresholds) {
         if (k.spare >= 0) {
             EXPECT_EQ(spare_extended_memory.get(), k.spare) << k.conventional;
         }
-        EXPECT_EQ(conventional_memory_free.get(), k.conventional_after) << k.conventional;
+        EXPECT_EQ(conv_memory_avail.get(), k.conventional_after) << k.conventional;
         if (k.code) {
             ASSERT_EQ(startup_test::fatal_formats().size(), 1u);
             EXPECT_EQ(startup_test::fatal_formats()[0].rfind("Mirebrook requires %d bytes of "
@@ -160,7 +160,7 @@ TEST(StartupChecks, WorkingSaveFilesOfThePreviousRunAreRemoved) {
     EXPECT_EQ(guest_test::run_guest(
                   [] {
                       set_disk_data_path();
-                      conventional_memory_free = 500000;
+                      conv_memory_avail = 500000;
                       startup_checks();
                   },
                   folder.config(false)),

@@ -74,8 +74,8 @@ TEST(StartupRoad, FromTheEntryToTheMainLoopWithANewGame) {
     EXPECT_EQ(full_install.get(), 1);
     EXPECT_EQ(kbd_handler_installed.get(), 1);
     EXPECT_EQ(kbd_hook_installed.get(), 1);
-    EXPECT_EQ(os_kind.get(), 0);
-    EXPECT_EQ(old_vga_forced.get(), 0u);
+    EXPECT_EQ(os_mode.get(), 0);
+    EXPECT_EQ(old_vga.get(), 0u);
     // open-files test: every test file was removed again; the install marker stays
     for (int i = 0; i < 15; ++i) EXPECT_FALSE(folder.exists("testfp" + std::to_string(i) + ".dat"));
     EXPECT_TRUE(folder.exists("MB.DAT"));
@@ -138,8 +138,8 @@ TEST(StartupRoad, CommandWordsAreUpperCasedAndReadByPosition) {
     for (const Case& k : cases) {
         GameFolder folder;
         EXPECT_EQ(run_from_entry(folder, k.tail).code, 0) << k.tail;
-        EXPECT_EQ(os_kind.get(), k.os) << k.tail;
-        EXPECT_EQ(old_vga_forced.get(), k.old_vga) << k.tail;
+        EXPECT_EQ(os_mode.get(), k.os) << k.tail;
+        EXPECT_EQ(old_vga.get(), k.old_vga) << k.tail;
     }
 }
 
