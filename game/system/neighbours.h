@@ -14,8 +14,9 @@ namespace sys::ext {
 
 using crt::gstr;
 
-// Guest addresses the routines are registered at; the last group has no address of its own in
-// the guest program and takes one from the block set aside for them.
+// Guest addresses the routines are registered at. Routines without an address of their own in
+// the guest program are called where their modules register them; the last group, whose modules
+// are not there yet, at addresses set aside for them.
 enum : u32 {
     kGameExit = 0x4262F2,
     kVideoModeRestore = 0x499AD0,
@@ -34,10 +35,11 @@ enum : u32 {
     kMazeCellSideGet = 0x42C2F4,
     kViewRefresh = 0x49CD48,
     kPartyMemberAttackRating = 0x41521A,
-    kTextScreenClear = 0x7E180000,
-    kBiosCursorSet = 0x7E180010,
-    kTextModeSet = 0x7E180020,
-    kIntervalTimerStart = 0x7E180030,
+    // the 2D layer's BIOS text helpers and interval timers, in its own block of addresses
+    kTextScreenClear = 0x7E200790,
+    kBiosCursorSet = 0x7E2007A0,
+    kTextModeSet = 0x7E2007B0,
+    kIntervalTimerStart = 0x7E2005A0,
     kDosMemAlloc = 0x7E180040,
     kDosMemFree = 0x7E180050,
     kFileCacheCloseAll = 0x7E180060,

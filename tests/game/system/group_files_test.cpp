@@ -336,3 +336,24 @@ TEST_F(GroupArchives, TheDirectoryStoreRefusesADirectoryThatWouldReachItsEnd) {
 }
 
 }  // namespace
+
+namespace {
+
+struct LowMemory : SystemTest {};
+
+TEST_F(LowMemory, TheBufferComesFromDosMemoryOrTheProgramEnds) {
+    run([] {
+        sys::low_memory_free();  // nothing allocated yet: nothing to free
+        sys::low_memory_init();
+        EXPECT_NE(sys::low_memory, 0u);
+        EXPECT_EQ(sys::low_memory_selector, 0x1234);
+        EXPECT_EQ(sys::low_memory_allocated, 1);
+        sys::low_memory_free();
+    });
+    neighbours().dos_memory_fails = true;
+    neighbours().keys = {'x'};
+    EXPECT_EQ(run([] { sys::low_memory_init(); }), 1);
+    EXPECT_TRUE(box_shows("Internal error allocating low memory"));
+}
+
+}  // namespace
