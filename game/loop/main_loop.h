@@ -18,6 +18,5 @@ void timers_stop_all();
 void event_queue_reset();
 void pending_actions_reset();
 // Starts interval timer slot n with a period in microseconds (mode 0: one period).
-void interval_timer_start(i32 slot, u32 period_us, i32 mode);
 
 }  // namespace loop
