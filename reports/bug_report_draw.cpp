@@ -48,7 +48,10 @@ void BugReportPage::Draw(qrv::Ui& ui, const ReportFacts& facts) {
     }
     if (CheckDraft(description_, !logs_.empty()) != draft_verdict_) draft_verdict_ = 0;
     const float s = ui.scale();
-    ImGui::SetCursorPosY(ImGui::GetCursorPosY() - std::floor(18 * s));
+    // Starts the page closer to its top edge, but never above the window's first line, where
+    // the shell would clip it.
+    ImGui::SetCursorPosY(
+        std::max(ImGui::GetCursorPosY() - std::floor(18 * s), ImGui::GetCursorStartPos().y));
     ui::Text(ui.fonts(), nullptr, ImGui::GetFontSize(), ui.theme().accent,
              Tr("No personal user data is intentionally included."));
     ui.Paragraph(
