@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <zip.h>
 
 #include <chrono>
 #include <thread>
@@ -277,6 +278,41 @@ TEST_F(ControllerTest, CheckRefusals) {
     EXPECT_EQ(disabled.snapshot().message,
               "Automatic installation is not available in this build.");
     EXPECT_FALSE(disabled.BeginInstall());
+}
+
+TEST_F(ControllerTest, ZipPackagesAreStagedAndListed) {
+    fs::path zip = temp_.path() / "pkg.zip";
+    {
+        int err = 0;
+        zip_t* za = zip_open(zip.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &err);
+        ASSERT_NE(za, nullptr);
+        static const char exe[] = "program", data[] = "data";
+        zip_file_add(za, "Mirebrook/Mirebrook.exe", zip_source_buffer(za, exe, 7, 0), 0);
+        zip_file_add(za, "Mirebrook/data/a.txt", zip_source_buffer(za, data, 4, 0), 0);
+        ASSERT_EQ(zip_close(za), 0);
+    }
+    std::string bytes = test::ReadFile(zip);
+    const std::string name = "Mirebrook-Ravudiduze-v1.2.0-windows-x64.zip";
+    Serve("/dl/pkg.zip", bytes);
+    Serve("/latest",
+          Release("1.2.0", Asset(name, "/dl/pkg.zip", bytes.size(), "sha256:" + Sha256Hex(bytes))));
+    UpdateConfig c = Config();
+    c.package_kind = PackageKind::ZipFolder;
+    c.asset_name = [](const SemanticVersion& v) {
+        return mb::ReleasePackageName(v.CoreString()) + ".zip";
+    };
+    c.required_files = {"Mirebrook.exe"};
+    UpdateController controller(c);
+    controller.StartCheck(true);
+    Settle(controller);
+    controller.StartDownload();
+    fs::path workspace = controller.workspace();
+    Settle(controller);
+    ASSERT_EQ(controller.snapshot().state, UpdateState::Ready) << controller.snapshot().message;
+    EXPECT_EQ(test::ReadFile(workspace / "manifest.txt"), "Mirebrook.exe\ndata/a.txt\n");
+    EXPECT_EQ(test::ReadFile(workspace / "staging" / "Mirebrook" / "Mirebrook.exe"), "program");
+    EXPECT_FALSE(controller.BeginInstall());
+    EXPECT_EQ(controller.snapshot().message, "The update helper is only used on Windows.");
 }
 
 TEST(PackageNames, StoredUnderUpdateAndTheirExtension) {
