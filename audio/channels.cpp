@@ -1,6 +1,7 @@
 #include "audio/channels.h"
 
 #include <algorithm>
+#include <vector>
 
 #include "audio/host_state.h"
 
@@ -220,7 +221,10 @@ i16 audio_render_sample(float s) {
 void audio_render(i16* out, i32 frames) {
     AudioMixer* mixer = st().mixer;
     if (frames <= 0 || !mixer) return;
-    static thread_local float scratch[1024 * 2];
+    // Per-thread scratch on the heap, so that thread-local storage stays small for threads
+    // that other libraries start with small stacks.
+    static thread_local std::vector<float> scratch_buffer(1024 * 2);
+    float* scratch = scratch_buffer.data();
     while (frames > 0) {
         const i32 n = std::min(frames, 1024);
         audio_mixer_mix(mixer, scratch, static_cast<u32>(n));

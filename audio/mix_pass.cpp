@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
+#include <vector>
 
 #include "audio/mixer.h"
 
@@ -241,7 +242,10 @@ void mix_stream(AudioMixer* m, AudioStream* s, float* out, u32 frames) {
 }
 
 void pull_generators(AudioMixer* m, float* out, u32 frames) {
-    static thread_local float scratch[kChunk * 2];
+    // Per-thread scratch on the heap, so that thread-local storage stays small for threads
+    // that other libraries start with small stacks.
+    static thread_local std::vector<float> scratch_buffer(kChunk * 2);
+    float* scratch = scratch_buffer.data();
     for (AudioGenerator* g = m->generators; g; g = g->next) {
         const float gain = g->gain * m->master_gain;
         for (u32 done = 0; done < frames;) {

@@ -107,7 +107,10 @@ int generate(float* frames, i32 count) {
 
 void synth(float* frames, i32 count, void*) {
     // The host mixer hands a zeroed scratch; the speech mixer writes its frames over it.
-    static thread_local float mixed[1024 * 2];
+    // Per-thread scratch on the heap, so that thread-local storage stays small for threads
+    // that other libraries start with small stacks.
+    static thread_local std::vector<float> mixed_buffer(1024 * 2);
+    float* mixed = mixed_buffer.data();
     if (!S.mixer) return;
     generate(mixed, count);
     for (i32 k = 0; k < 2 * count; ++k) frames[k] += mixed[k];

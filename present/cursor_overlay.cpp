@@ -1,6 +1,7 @@
 // The cursor overlay (the game's latest cursor sample as a one-sprite overlay with a
 // screen mask) and the choice of the cursor that explains the displayed picture.
 #include <cstring>
+#include <vector>
 
 #include "present/guest_store.h"
 #include "present/guest_store_internal.h"
@@ -81,7 +82,11 @@ uint32_t gs_cursor_select(const GuestScene* s, const uint8_t* displayed,
     *leftover = 0;
     chosen->count = 0;
     if (s->cursor_state == 2) return 4;
-    static thread_local uint8_t clean[kScreenSize];
+    // Kept per thread on the heap: a 64 KB block in thread-local storage would be taken from
+    // every thread's stack, and libraries that start threads with small stacks (the audio
+    // device thread) would then fail to start them.
+    static thread_local std::vector<uint8_t> clean_buffer(kScreenSize);
+    uint8_t* clean = clean_buffer.data();
     gs_clean_picture(s, clean);
     uint32_t result = 0;
     for (int candidate = 0; candidate < 2; ++candidate) {

@@ -69,10 +69,6 @@ inline i32 d32_at(const u8* memory, u32 at) {
     return v;
 }
 
-inline void trace(u32 src, const mb_sprite_regs& r, u32 dst, u32 count) {
-    if (g_trace) g_trace(src, static_cast<u8>(r.ebx), static_cast<u8>(r.eax), dst, count);
-}
-
 // The host call that runs generated code at EDX.
 void sprite_call() {
     if (!gfx_inside_draw_sprite()) note_unfollowed_run(g_cur_func, g_edx);
@@ -135,95 +131,113 @@ void mb_sprite_set_log(void (*log)(const char*)) {
 }
 
 int mb_sprite_execute(u8* memory, u32 length, u32 start, mb_sprite_regs* regs, u32* stop) {
-    mb_sprite_regs& r = *regs;
+    // The registers live in locals while the routine runs: stores into memory cannot alias them.
+    u32 eax = regs->eax, ebx = regs->ebx, edx = regs->edx;
+    const u32 esi = regs->esi, edi = regs->edi;
+    const mb_sprite_trace_fn tracer = g_trace;
     u32 off = start;
     u32 src = 0;
     u32 budget = kStepBudget;
+    int result = kSpriteDone;
+    auto traced = [&](u32 dst, u32 count) {
+        if (tracer) tracer(src, static_cast<u8>(ebx), static_cast<u8>(eax), dst, count);
+    };
     for (;;) {
         if (off > length || length - off < 7) {
-            *stop = off;
-            return kSpriteOutOfRange;
+            result = kSpriteOutOfRange;
+            break;
         }
         u32 size;
-        switch (memory[off]) {
+        const u8 code = memory[off];
+        if (code == kSpriteReturn) {
+            regs->eax = eax;
+            regs->ebx = ebx;
+            regs->edx = edx;
+            return kSpriteDone;
+        }
+        switch (code) {
             case kSpriteLoadLong:
-                src = r.esi + static_cast<u32>(d32_at(memory, off + 2));
-                if (src >= length) break;
-                r.ebx = (r.ebx & ~0xFFu) | memory[src];
+                src = esi + static_cast<u32>(d32_at(memory, off + 2));
+                if (src >= length) goto out_of_range;
+                ebx = (ebx & ~0xFFu) | memory[src];
                 size = 6;
-                goto next;
+                break;
             case kSpriteLoadShort:
-                src = r.esi + static_cast<u32>(static_cast<i32>(static_cast<i8>(memory[off + 2])));
-                if (src >= length) break;
-                r.ebx = (r.ebx & ~0xFFu) | memory[src];
+                src = esi + static_cast<u32>(static_cast<i32>(static_cast<i8>(memory[off + 2])));
+                if (src >= length) goto out_of_range;
+                ebx = (ebx & ~0xFFu) | memory[src];
                 size = 3;
-                goto next;
+                break;
             case kSpriteRemap:
-                if (r.ebx >= length) break;
-                r.eax = (r.eax & ~0xFFu) | memory[r.ebx];
+                if (ebx >= length) goto out_of_range;
+                eax = (eax & ~0xFFu) | memory[ebx];
                 size = 2;
-                goto next;
+                break;
             case kSpriteWiden2:
-                r.eax = (r.eax & ~0xFF00u) | ((r.eax & 0xFFu) << 8);
+                eax = (eax & ~0xFF00u) | ((eax & 0xFFu) << 8);
                 size = 2;
-                goto next;
+                break;
             case kSpriteWiden4:
-                r.eax = (r.eax & 0xFFu) * 0x01010101u;
-                r.edx = r.eax & 0xFFFFu;
+                eax = (eax & 0xFFu) * 0x01010101u;
+                edx = eax & 0xFFFFu;
                 size = 14;
-                goto next;
+                break;
             case kSpriteStore1: {
-                const u32 dst = r.edi + static_cast<u32>(d32_at(memory, off + 2));
-                if (dst >= length) break;
-                memory[dst] = static_cast<u8>(r.eax);
-                trace(src, r, dst, 1);
+                const u32 dst = edi + static_cast<u32>(d32_at(memory, off + 2));
+                if (dst >= length) goto out_of_range;
+                memory[dst] = static_cast<u8>(eax);
+                traced(dst, 1);
                 size = 6;
-                goto next;
+                break;
             }
             case kSpriteStore2: {
-                const u32 dst = r.edi + static_cast<u32>(d32_at(memory, off + 3));
-                if (dst > length || length - dst < 2) break;
-                memory[dst] = static_cast<u8>(r.eax);
-                memory[dst + 1] = static_cast<u8>(r.eax >> 8);
-                trace(src, r, dst, 2);
+                const u32 dst = edi + static_cast<u32>(d32_at(memory, off + 3));
+                if (dst > length || length - dst < 2) goto out_of_range;
+                memory[dst] = static_cast<u8>(eax);
+                memory[dst + 1] = static_cast<u8>(eax >> 8);
+                traced(dst, 2);
                 size = 7;
-                goto next;
+                break;
             }
             case kSpriteStore4: {
-                const u32 dst = r.edi + static_cast<u32>(d32_at(memory, off + 2));
-                if (dst > length || length - dst < 4) break;
-                std::memcpy(memory + dst, &r.eax, 4);
-                trace(src, r, dst, 4);
+                const u32 dst = edi + static_cast<u32>(d32_at(memory, off + 2));
+                if (dst > length || length - dst < 4) goto out_of_range;
+                std::memcpy(memory + dst, &eax, 4);
+                traced(dst, 4);
                 size = 6;
-                goto next;
+                break;
             }
             case kSpriteStore1Short: {
                 const u32 dst =
-                    r.edi + static_cast<u32>(static_cast<i32>(static_cast<i8>(memory[off + 2])));
-                if (dst >= length) break;
-                memory[dst] = static_cast<u8>(r.eax);
-                trace(src, r, dst, 1);
+                    edi + static_cast<u32>(static_cast<i32>(static_cast<i8>(memory[off + 2])));
+                if (dst >= length) goto out_of_range;
+                memory[dst] = static_cast<u8>(eax);
+                traced(dst, 1);
                 size = 3;
-                goto next;
+                break;
             }
-            case kSpriteReturn:
-                return kSpriteDone;
             case kSpriteMask:
-                r.ebx &= 0xFFFFFF00u | memory[off + 2];
+                ebx &= 0xFFFFFF00u | memory[off + 2];
                 size = 3;
-                goto next;
+                break;
             default:
-                *stop = off;
-                return kSpriteBadCode;
+                result = kSpriteBadCode;
+                goto failed;
         }
-        // an access outside the range
-        *stop = off;
-        return kSpriteOutOfRange;
-    next:
         off += size;
         if (--budget == 0) {
-            *stop = off;
-            return kSpriteStepLimit;
+            result = kSpriteStepLimit;
+            break;
         }
+        continue;
+    out_of_range:
+        result = kSpriteOutOfRange;
+        break;
     }
+failed:
+    *stop = off;
+    regs->eax = eax;
+    regs->ebx = ebx;
+    regs->edx = edx;
+    return result;
 }

@@ -1,6 +1,6 @@
 // The media readers beside the reference tools, on inputs of at least 100 MB, in one run:
 // inflate and CRC-32 against zlib, SHA-256 against sha256sum, disc image extraction against
-// xorriso, installer extraction against innoextract. Inputs are made once in a temporary folder.
+// xorriso, installer extraction on its own. Inputs are made once in a temporary folder.
 #include <benchmark/benchmark.h>
 #include <zlib.h>
 
@@ -192,17 +192,6 @@ void InnoExtract_Own(benchmark::State& state) {
     state.SetBytesProcessed(int64_t(state.iterations()) * kSize);
 }
 
-void InnoExtract_Innoextract(benchmark::State& state) {
-    const auto& dir = InnoDir();
-    std::string command =
-        "cd " + mbtest::Quote(dir.path()) + " && innoextract -s -q -d ie setup.exe";
-    for (auto _ : state) {
-        fs::remove_all(dir / "ie");
-        if (mbtest::Run(command) != 0) state.SkipWithError("innoextract");
-    }
-    state.SetBytesProcessed(int64_t(state.iterations()) * kSize);
-}
-
 BENCHMARK(Inflate_Own)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(Inflate_Zlib)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(Crc32_Own)->Unit(benchmark::kMillisecond)->Iterations(5);
@@ -212,6 +201,5 @@ BENCHMARK(Sha256_Sha256sum)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(IsoExtract_Own)->Unit(benchmark::kMillisecond)->Iterations(2);
 BENCHMARK(IsoExtract_Xorriso)->Unit(benchmark::kMillisecond)->Iterations(2);
 BENCHMARK(InnoExtract_Own)->Unit(benchmark::kMillisecond)->Iterations(2);
-BENCHMARK(InnoExtract_Innoextract)->Unit(benchmark::kMillisecond)->Iterations(2);
 
 }  // namespace

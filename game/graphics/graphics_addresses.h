@@ -6,7 +6,7 @@
 namespace gfx {
 
 // Routines that the game only reaches by direct calls: 16 bytes apart from this base.
-constexpr u32 kRoutineBase = 0x7E100000;
+constexpr u32 kRoutineBase = 0x7E200000;
 constexpr u32 routine_va(u32 index) {
     return kRoutineBase + 16 * index;
 }

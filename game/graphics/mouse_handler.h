@@ -1,6 +1,7 @@
 // The mouse event handler, which moves the visible cursor in video memory between frames, the
 // restore of the background under the cursor, and the single requests to the mouse driver.
 #pragma once
+#include "game/graphics/graphics_addresses.h"
 #include "runtime/guest/memory_view.h"
 
 namespace gfx {
@@ -26,6 +27,6 @@ i32 mouse_range_detected();
 i32 mouse_speed_request();
 void mouse_speed_request_set(i32 value);
 
-constexpr u32 kMouseEventCallbackVa = 0x7E1003C0;
+constexpr u32 kMouseEventCallbackVa = kRoutineBase + 0x3C0;
 
 }  // namespace gfx

@@ -1,5 +1,7 @@
 #include "game/system/lzss_codec.h"
 
+#include <emmintrin.h>
+
 #include <array>
 #include <cstring>
 #include <utility>
@@ -25,6 +27,30 @@ inline void copy_small(u8* dst, const u8* src, std::size_t n) {
         dst[n - 1] = src[n - 1];
         dst[n / 2] = src[n / 2];
     }
+}
+
+// Byte masks: the first n bytes set.
+struct PrefixMasks {
+    alignas(16) u8 m[17][16];
+    constexpr PrefixMasks() : m{} {
+        for (int n = 0; n <= 16; ++n)
+            for (int i = 0; i < 16; ++i) m[n][i] = i < n ? 0xFF : 0;
+    }
+};
+constexpr PrefixMasks kPrefixMasks;
+
+// A match whose source lies wholly before it, on the fast path where 16 bytes past the output
+// position may be read: the first 16 bytes are blended in one store that rewrites the bytes
+// beyond the match with what they held, so no byte outside the match changes.
+inline void copy_match_blend(u8* out, std::size_t distance, std::size_t length) {
+    const u8* from = out - distance;
+    const std::size_t head = length < 16 ? length : 16;
+    const __m128i mask = _mm_load_si128(reinterpret_cast<const __m128i*>(kPrefixMasks.m[head]));
+    const __m128i fresh = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from));
+    const __m128i old = _mm_loadu_si128(reinterpret_cast<const __m128i*>(out));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out),
+                     _mm_or_si128(_mm_and_si128(mask, fresh), _mm_andnot_si128(mask, old)));
+    for (std::size_t i = 16; i < length; ++i) out[i] = from[i];
 }
 
 // One match: the effect of copying byte by byte from distance places back. Distance 0 names the
@@ -69,7 +95,10 @@ inline bool group_items(const u8*& in, u8*& out, const u8* start) {
         const std::size_t length = (word & 15) + 3, distance = word >> 4;
         if (distance > static_cast<std::size_t>(out - start)) return false;
         in += 2;
-        copy_match(out, distance, length);
+        if (distance >= length)
+            copy_match_blend(out, distance, length);
+        else
+            copy_match(out, distance, length);
         out += length;
         return group_items<F, K + 1>(in, out, start);
     }
@@ -122,12 +151,18 @@ std::size_t lzss_decode(const u8* in, std::size_t length, u8* out, std::size_t r
     u8* const start = out;
     u8* const out_end = out + room;
     // the fast path: while more than a whole group of input remains and a whole group's
-    // output still fits
+    // output still fits, with 16 bytes to spare for the blended match stores
     while (static_cast<std::size_t>(end - in) > kLzssGroupMax &&
-           static_cast<std::size_t>(out_end - out) >= kLzssGroupOutMax) {
+           static_cast<std::size_t>(out_end - out) >= kLzssGroupOutMax + 16) {
         const u8* group_in = in;
         u8* group_out = out;
         const u32 flags = *in++;
+        if (flags == 0) {
+            // eight literals, the commonest group of plain pixels, without the table jump
+            std::memcpy(out, in, 8);
+            in += 8, out += 8;
+            continue;
+        }
         if (!kGroupHandlers[flags](in, out, start)) {
             // decode the damaged group item by item to stop exactly before the bad match
             return static_cast<std::size_t>(group_out - start) +

@@ -8,11 +8,16 @@
 #include <mutex>
 #include <vector>
 
+#include "assists/aids/full_map.h"
+#include "assists/overlay/settings_menu.h"
 #include "host/platform/logger.h"
 #include "host/platform/settings.h"
 #include "host/session/game_options.h"
+#include "host/session/map_screen.h"
 #include "host/session/present_settings.h"
+#include "host/session/session_records.h"
 #include "host/session/session_state.h"
+#include "host/session/tick_input.h"
 #include "present/geometry.h"
 #include "present/presenter.h"
 #include "runtime/cpu_state.h"
@@ -78,6 +83,7 @@ int GameFrame(present_frame* out) {
              (g_present.plain_renderer ? "SDL renderer" : "SDL GPU"));
     }
     if (fw != g_last_width || fh != g_last_height) {
+        g_movie_inputs = 0;
         g_last_width = fw, g_last_height = fh;
         info("video: framebuffer " + FormatResolution(fw, fh) + ", picture " +
              FormatResolution(view.width, view.height) + " at " + std::to_string(view.x) + "," +
@@ -101,11 +107,20 @@ int GameFrame(present_frame* out) {
 }
 
 void GameKey(int scancode, int pressed) {
+    if (pressed) {
+        char text[24];
+        std::snprintf(text, sizeof text, "key 0x%X", static_cast<unsigned>(scancode));
+        LogMovieInput(text);
+    }
+    // A Space the skip logic took reaches the game neither pressed nor released.
+    if (scancode == 57 && SkipButton(g_skip_key, pressed != 0, MB_SKIP_KEYBOARD)) return;
     dos32_key(static_cast<unsigned>(scancode), pressed);
     if (g_speech_wake) g_speech_wake();
 }
 
 void GameMouse(int x, int y, int buttons) {
+    const int newly = buttons & ~g_mouse_buttons;
+    if (newly) LogMovieInput("mouse button " + std::to_string(newly));
     g_mouse_buttons = buttons;
     dos32_mouse(x + g_view.x, y + g_view.y, buttons);
 }
@@ -116,7 +131,13 @@ void GameAction(int code) {
             if (g_present.plain_renderer) {
                 g_gdi_menu_note_until = now_ms() + 4000;
                 info("menu: unavailable with GDI");
+                break;
             }
+            if (g_menu.open)
+                sm_close(&g_menu);
+            else
+                sm_open(&g_menu);
+            info(std::string("menu: ") + (g_menu.open ? "open" : "closed"));
             break;
         case 2:
             g_frame_counter = !g_frame_counter;
@@ -131,6 +152,12 @@ void GameAction(int code) {
             info("capture: requested");
             break;
         }
+        case 4:
+            if (g_map.open)
+                CloseMap(nullptr);
+            else if (!OpenMap("F1") && g_detailed_log)
+                info("map: not available here");
+            break;
         default: break;
     }
 }
@@ -173,7 +200,7 @@ const char* GameNote() {
 }
 
 void GameTick(double seconds) {
-    (void)seconds;
+    MovieSkipStep();
     if (g_audio_tick) g_audio_tick();
     const double now = steady_seconds();
     if (g_options_take_changed && g_options_take_changed()) g_options_due = now + 0.5;
@@ -191,6 +218,7 @@ void GameTick(double seconds) {
             }
         }
     }
+    ControllerStep(g_view.width, seconds);
     fps_counter_idle(&g_fps, now_ns());
     const int rate = present_refresh_rate();
     const double period = rate > 0 ? 1.0 / rate : 1.0 / 60.0;

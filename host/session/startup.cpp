@@ -12,6 +12,7 @@
 
 #include "assists/aids/aid_switches.h"
 #include "assists/hooks/hook_table.h"
+#include "assists/overlay/settings_menu.h"
 #include "assists/hooks/host_calls.h"
 #include "host/platform/crash_guard.h"
 #include "host/platform/layout.h"
@@ -27,6 +28,7 @@
 #include "host/session/map_save_path.h"
 #include "host/session/present_settings.h"
 #include "host/session/session_marker.h"
+#include "host/session/session_records.h"
 #include "host/session/session_services.h"
 #include "host/session/session_state.h"
 #include "host/session/text_files.h"
@@ -102,12 +104,24 @@ int headless_shutdown(const SessionServices& services) {
 }
 
 int windowed_shutdown(const SessionServices& services) {
+    EndSubtitleSession("the game closed");
     info("present: window closed");
     const bool options_changed = g_options_take_changed && g_options_take_changed();
     if (options_changed || g_options_due > 0) WriteGameOptions();
+    if (g_movies_skipped > 0)
+        info("movie: " + std::to_string(g_movies_skipped) + " skipped with A or Space");
     if (mb_infinite_health_blocked() > 0)
         info("gameplay: Infinite Health absorbed " + std::to_string(mb_infinite_health_blocked()) +
              " hit(s)");
+    door_stats_t doors{};
+    door_stats(&doors);
+    if (doors.total != 0)
+        info("gameplay: Unlock All Doors looked at " + std::to_string(doors.total) +
+             " refusal(s): " + std::to_string(doors.unlocked) + " unlocked, " +
+             std::to_string(doors.protected_by_script + doors.protected_lock_open) +
+             " protected by the level's script, " + std::to_string(doors.not_own_door) +
+             " outside a door of the party's own cell");
+    if (nc_enabled()) info("gameplay: No Clip " + NoClipTotals());
     const int game = StopAndWait(250);
     // A write the game thread did not get to before it stopped happens now; guest memory stays
     // in place after the run.
@@ -260,6 +274,7 @@ int RunMain(int argc, char** argv, const SessionServices& services) {
         g_text_language = g_edition_language;
     if (g_text_language == g_edition_language)
         info("text: " + language_name(g_text_language) + ", the release's own");
+    sm_set_translate([](const char* text) { return mb::Tr(text); });
     SetUiLanguage(InterfaceLanguageFor(g_text_language));
 
     // 26-27. The session marker, the run description and the guest image.

@@ -8,6 +8,7 @@
 #include "host/platform/paths.h"
 #include "launcher/mb/launcher_theme.h"
 #include "launcher/mb/settings_pages.h"
+#include "present/gpu_select.h"
 #include "text/interface_lookup.h"
 
 namespace mb {
@@ -39,6 +40,10 @@ std::string LauncherApp::SaveEditorDirtyReason() const {
     return services.save_editor.dirty_reason ? services.save_editor.dirty_reason() : "";
 }
 
+std::vector<std::string> LauncherApp::Controllers() const {
+    return ConnectedControllers();
+}
+
 std::filesystem::path LauncherApp::GameDir() const {
     return selected >= 0 ? installed[selected].folder : InstallDir();
 }
@@ -47,6 +52,15 @@ void LauncherApp::Attach(SDL_Renderer* r, const qrv::Fonts& f, float scale) {
     renderer = r;
     fonts = f;
     display_scale = scale;
+    monitors.resize(16);
+    const int count = mb_list_monitors(monitors.data(), 16);
+    monitors.resize(count > 0 ? count : 0);
+    mb_gpu_entry_t cards[16];
+    const int card_count = mb_gpu_list(cards, 16);
+    for (int i = 0; i < card_count; ++i)
+        if (cards[i].label[0]) graphics_cards.push_back(cards[i].label);
+    Log().Write("info", std::to_string(monitors.size()) + " monitor(s), " +
+                            std::to_string(graphics_cards.size()) + " graphics card(s)");
     launcher = std::make_unique<qrv::Launcher>(MakeConfig());
     if (settings.unreadable())
         launcher->SetStatus(Tr("The settings file could not be read. It is kept as it is and "
@@ -66,7 +80,7 @@ qrv::Page LauncherApp::MakePage(PageId id) {
         case PageId::Display:
             page.id = "Display";
             page.description = "Window, monitor, graphics card and presentation.";
-            page.draw = [](qrv::Ui& ui) { DisplayRows(ui); };
+            page.draw = [this](qrv::Ui& ui) { DisplayRows(ui, {monitors, graphics_cards}); };
             break;
         case PageId::Graphics:
             page.id = "Graphics";
@@ -76,7 +90,7 @@ qrv::Page LauncherApp::MakePage(PageId id) {
         case PageId::Gameplay:
             page.id = "Gameplay";
             page.description = "What the game shows over the picture.";
-            page.draw = [this](qrv::Ui& ui) { GameplayRows(ui, language_options, "original"); };
+            page.draw = [this](qrv::Ui& ui) { GameplayRows(ui, {language_options, "original"}); };
             break;
         case PageId::Cheats:
             page.id = "Cheats";
@@ -85,8 +99,8 @@ qrv::Page LauncherApp::MakePage(PageId id) {
             break;
         case PageId::SaveEditor:
             page.id = "Save Editor";
-            page.description =
-                "Attributes, skills and HP of the hero and the companions in your saves.";
+            page.description = std::string("Attributes, skills and HP of ") + kHeroName +
+                               " and the companions in your saves.";
             page.draw = [this](qrv::Ui& ui) {
                 if (services.save_editor.draw) services.save_editor.draw(ui);
             };
@@ -95,7 +109,7 @@ qrv::Page LauncherApp::MakePage(PageId id) {
         case PageId::Controls:
             page.id = "Controls";
             page.description = "Keyboard, mouse and gamepad.";
-            page.draw = [](qrv::Ui& ui) { ControlsRows(ui); };
+            page.draw = [this](qrv::Ui& ui) { ControlsRows(ui, {Controllers()}); };
             break;
         case PageId::BugReport:
             page.id = "Bug Report";
@@ -108,7 +122,7 @@ qrv::Page LauncherApp::MakePage(PageId id) {
         case PageId::About:
             page.id = "About";
             page.description = "This port, and where your files and settings live.";
-            page.draw = [this](qrv::Ui& ui) { AboutRows(ui, *this); };
+            page.draw = [this](qrv::Ui& ui) { PageAbout(ui); };
             break;
     }
     return page;
@@ -131,6 +145,7 @@ qrv::LauncherConfig LauncherApp::MakeConfig() {
     config.branding.background =
         qrv::headers::Gradient(IM_COL32(74, 36, 18, 255), IM_COL32(28, 18, 24, 255),
                                IM_COL32(14, 12, 14, 255), IM_COL32(40, 22, 16, 255));
+    config.sponsor = {"Sponsor on GitHub", "https://github.com/sponsors/mirebrook", nullptr};
     config.footer_note = "Play applies the changes. Save keeps them without starting.";
     config.settings = &settings;
     config.save_on_play = false;

@@ -7,15 +7,18 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "launcher/mb/about_page.h"
 #include "launcher/mb/folder_browser.h"
 #include "launcher/mb/game_library.h"
 #include "launcher/mb/ini_settings_store.h"
 #include "launcher/mb/install_chooser.h"
 #include "launcher/qrv/launcher.h"
 #include "launcher/qrv/task.h"
+#include "present/monitors.h"
 
 namespace mb {
 
@@ -46,11 +49,18 @@ struct SaveEditorSlot : PageSlot {
     std::function<void(const std::filesystem::path&)> import_from;
 };
 
+// The self-update's place in the launcher: polled every frame, its banner drawn over the
+// shell, its state shown on the About page, its actions carried out there and from the banner.
 struct UpdateSlot {
     std::function<void()> poll;
-    std::function<void(const qrv::Theme&, const qrv::Fonts&)> banner;
-    std::function<bool()> restart_requested;
-    std::function<void()> cancel;
+    // Draws the banner; returns the action the player chose (kUpdateNone for none).
+    std::function<int(const qrv::Theme&, const qrv::Fonts&)> banner;
+    std::function<std::optional<UpdateView>()> snapshot;
+    // Carries out an action; for an install, true when the updated program was started.
+    std::function<bool(int action)> act;
+    // Cancels the controller's work and stops its worker; called before the launcher's state
+    // is destroyed.
+    std::function<void()> stop;
 };
 
 // What the program entry hands the launcher: the game side and the pages other parts fill.
@@ -93,6 +103,10 @@ class LauncherApp {
     bool Save();
     void RequestPlay();
     void PagePlay(qrv::Ui& ui);
+    void PageAbout(qrv::Ui& ui);
+    void HandleUpdate(int action);
+    bool ReadyToRestartForUpdate();
+    std::vector<std::string> Controllers() const;
     bool GameRunning() const;
     std::string SaveEditorDirtyReason() const;
     std::filesystem::path GameDir() const;
@@ -120,6 +134,8 @@ class LauncherApp {
     SDL_Renderer* renderer = nullptr;
     qrv::Fonts fonts;
     float display_scale = 1;
+    std::vector<mb_monitor_t> monitors;
+    std::vector<std::string> graphics_cards;
     LauncherServices services;
     std::unique_ptr<qrv::Launcher> launcher;
     bool restart_for_update = false;

@@ -9,6 +9,7 @@
 #include "host/platform/logger.h"
 #include "host/platform/paths.h"
 #include "launcher/mb/launcher_theme.h"
+#include "launcher/mb/settings_pages.h"
 #include "launcher/qrv/desktop.h"
 #include "launcher/qrv/keys.h"
 #include "text/interface_lookup.h"
@@ -26,15 +27,18 @@ struct WindowPlan {
     float scale = 1;
 };
 
-WindowPlan PlanWindow() {
+WindowPlan PlanWindow(const std::vector<Display>& displays) {
     WindowPlan plan;
-    if (SDL_GetNumVideoDisplays() < 1) return plan;
-    SDL_Rect usable{};
-    if (SDL_GetDisplayUsableBounds(0, &usable) == 0 && usable.w > 0 && usable.h > 0) {
-        plan.w = std::min(static_cast<int>(1280 * plan.scale), static_cast<int>(0.9 * usable.w));
-        plan.h = std::min(static_cast<int>(720 * plan.scale), static_cast<int>(0.9 * usable.h));
+    if (displays.empty()) return plan;
+    const Display& d = displays.front();
+    plan.scale = d.content_scale;
+    plan.w = static_cast<int>(1280 * plan.scale);
+    plan.h = static_cast<int>(720 * plan.scale);
+    if (d.usable.w > 0 && d.usable.h > 0) {
+        plan.w = std::min(plan.w, static_cast<int>(0.9 * d.usable.w));
+        plan.h = std::min(plan.h, static_cast<int>(0.9 * d.usable.h));
     }
-    plan.x = plan.y = SDL_WINDOWPOS_CENTERED_DISPLAY(0);
+    plan.x = plan.y = static_cast<int>(SDL_WINDOWPOS_CENTERED_DISPLAY(d.id));
     return plan;
 }
 
@@ -81,7 +85,8 @@ LauncherResult RunLauncher(LauncherServices services, const LauncherHooks* hooks
         result.failed = true;
         return result;
     }
-    const WindowPlan plan = PlanWindow();
+    const std::vector<Display> displays = ListDisplays();
+    const WindowPlan plan = PlanWindow(displays);
     SDL_Window* window =
         SDL_CreateWindow("Mirebrook Ravudiduze", plan.x, plan.y, plan.w, plan.h,
                          SDL_WINDOW_RESIZABLE | SDL_WINDOW_HIDDEN | SDL_WINDOW_ALLOW_HIGHDPI);
@@ -154,8 +159,6 @@ LauncherResult RunLauncher(LauncherServices services, const LauncherHooks* hooks
         app->PollInstall();
         if (app->services.updates.poll) app->services.updates.poll();
         int shell = 0;
-        if (app->services.updates.restart_requested && app->services.updates.restart_requested())
-            app->restart_for_update = true;
         if (app->restart_for_update) {
             exit_code = 2;
         } else if (app->starting_game &&
@@ -170,7 +173,8 @@ LauncherResult RunLauncher(LauncherServices services, const LauncherHooks* hooks
             shell = app->launcher->Frame();
             ImGui::EndDisabled();
             if (app->services.updates.banner && shell == 0 && !app->starting_game)
-                app->services.updates.banner(app->launcher->config().theme, app->fonts);
+                app->HandleUpdate(
+                    app->services.updates.banner(app->launcher->config().theme, app->fonts));
             if (app->starting_game) DrawStartingOverlay(*app);
             const auto [index, chosen] =
                 app->chooser.Draw(app->fonts.regular, app->fonts.size, theme);
@@ -215,8 +219,8 @@ LauncherResult RunLauncher(LauncherServices services, const LauncherHooks* hooks
         app->task.Cancel();
         app->task.Finish();
     }
-    // The update worker stops before anything it may read is destroyed.
-    if (app->services.updates.cancel) app->services.updates.cancel();
+    // The update worker is stopped and joined before anything it may read is destroyed.
+    if (app->services.updates.stop) app->services.updates.stop();
     app->launcher.reset();
     ImGui_ImplSDLRenderer_Shutdown();
     ImGui_ImplSDL2_Shutdown();

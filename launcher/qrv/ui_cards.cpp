@@ -179,6 +179,7 @@ bool Ui::Section(const char* title, bool open_by_default) {
     PushFontSized(fonts(), fonts().bold, 19);
     const bool open = ImGui::CollapsingHeader(Translate(title),
                                               open_by_default ? ImGuiTreeNodeFlags_DefaultOpen : 0);
+    NoteItem((std::string("section/") + title).c_str());
     ImGui::PopFont();
     return open;
 }

@@ -1,6 +1,6 @@
 // Skip Dialogue through the speech tick hook, on a line the host plays from a synthetic VOICES
-// file. The skip mailbox and planner belong to the gameplay hooks; these stand-ins follow
-// their contract and give way to the real ones where those are linked.
+// file. Presses reach the tick through the gameplay hooks' skip mailbox, as the skip buttons
+// post them.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -13,32 +13,11 @@
 #include "audio/sos_entries.h"
 #include "audio/sos_records.h"
 #include "audio/speech_player.h"
+#include "assists/hooks/dialogue_skip.h"
 #include "audio/speech_sync.h"
 #include "guest_fixture.h"
 #include "runtime/guest_call.h"
 #include "voices_writer.h"
-
-namespace {
-u32 g_posted_source = 0;
-}
-
-__attribute__((weak)) u32 mb_skip_take(u64* posted_ns) {
-    const u32 s = g_posted_source;
-    g_posted_source = 0;
-    if (s && posted_ns) *posted_ns = 0;
-    return s;
-}
-
-__attribute__((weak)) u32 mb_skip_plan(const SkipPlanInput* in, u32* target) {
-    const u32 next = in->page_index + 1;
-    if (in->paused) return next < in->page_count ? 1 : 2;
-    if (next >= in->page_count || in->host_playing == 0) return 2;
-    const i64 t = static_cast<i64>(in->page_start + in->page_length) * 3675 -
-                  static_cast<i32>(in->latency_bytes) + 5512;
-    if (t >= static_cast<i64>(in->line_bytes)) return 2;
-    *target = std::max<u32>(in->position, static_cast<u32>(t) & ~1u);
-    return 0;
-}
 
 namespace {
 
@@ -104,7 +83,10 @@ struct SkipFixture : audio_test::GuestFixture {
     u32 handle = 0;
     // One turn of the game's speech loop with a press posted.
     u32 tick_with_press(u32 game_result = 0) {
-        g_posted_source = 1;
+        // A keyboard press while the line plays.
+        mb_skip_dialogue_begin();
+        mb_skip_button_t space{0, 0};
+        mb_skip_press(&space, 1, MB_SKIP_TARGET_DIALOGUE, MB_SKIP_KEYBOARD);
         static u32 result;
         result = game_result;
         sos_speech_tick([] { g_eax = result; });
@@ -141,7 +123,7 @@ TEST_F(SkipFixture, SkipOnTheLastPageEndsTheLine) {
 
 TEST_F(SkipFixture, GamesOwnSpaceEndsTheHostLine) {
     sos_digi_stop_sample_entry(0, handle);  // the game stops its sample itself
-    g_posted_source = 0;
+    mb_skip_take(nullptr);  // nothing posted
     sos_speech_tick([] { g_eax = 1; });
     EXPECT_EQ(g_eax, 1u);
     EXPECT_STREQ(g_line.outcome, "skipped");

@@ -273,3 +273,66 @@ TEST_F(GroupFiles, FailuresEndWithTheirMessages) {
 }
 
 }  // namespace
+
+namespace {
+
+struct GroupArchives : SystemTest {};
+
+TEST_F(GroupArchives, OddNamesAndSurplusRecordsStayInsideTheirTables) {
+    write(cdp("DATA/GROUP24"), group_file({{"A.DAT", bytes("a")}}));
+    // GROUP5 and GROUP05 name one group: the one found later fills the slot
+    write(cdp("DATA/GROUP5"), group_file({{"FIVE.DAT", bytes("5")}}));
+    write(cdp("DATA/GROUP05"), group_file({{"FIVE.DAT", bytes("05")}, {"MORE.DAT", bytes("m")}}));
+    // numbers outside 0..99 name no group
+    write(cdp("DATA/GROUP123"), group_file({{"BIG.DAT", bytes("x")}}));
+    write(cdp("DATA/GROUP-1"), group_file({{"NEG.DAT", bytes("x")}}));
+    // a MASTER holding more records than its count
+    Bytes master = master_file({{"A.DAT", 24}, {"a.dat", 25}, {"FIVE.DAT", 5}});
+    const Bytes surplus = master_file({{"EXTRA1.DAT", 24}, {"EXTRA2.DAT", 24}});
+    master.insert(master.end(), surplus.begin() + 2, surplus.end());
+    write(cdp("DATA/MASTER"), master);
+    // a copy on the disk of a group the CD does not hold
+    write_text(hd("DATA/GROUP77"), "stray");
+    run([] {
+        set_paths();
+        sys::group_files_init();
+        const u32 array = sys::master_array;
+        // room for the count's three records: A.DAT, FIVE.DAT in the place of the dropped
+        // duplicate, EXTRA1.DAT; EXTRA2.DAT finds no room and is not read
+        EXPECT_EQ(host_text(array), "A.DAT");
+        EXPECT_EQ(host_text(array + 20), "FIVE.DAT");
+        EXPECT_EQ(sys::master_lookup(gstr(text("EXTRA1.DAT"))), array + 40);
+        EXPECT_EQ(sys::master_lookup(gstr(text("EXTRA2.DAT"))), 0u) << "beyond the array";
+        EXPECT_EQ(GuestPtr<MasterRecord>(sys::master_lookup(gstr(text("A.DAT"))))->group, 24);
+        EXPECT_EQ(sys::group_slot(77)->state, sys::kGroupMissing);
+        EXPECT_EQ(sys::disk_copy_total, sys::group_slot(24)->data_size);
+        const u8 count5 = static_cast<u8>(sys::group_slot(5)->count);
+        EXPECT_TRUE(count5 == 2 || count5 == 3);
+    });
+}
+
+TEST_F(GroupArchives, TheDirectoryStoreRefusesADirectoryThatWouldReachItsEnd) {
+    for (const u32 members : {4543u, 4544u}) {
+        SetUp();
+        std::vector<Member> m;
+        for (u32 i = 0; i < members; ++i) m.push_back({"M" + std::to_string(i), {}});
+        write(cdp("DATA/GROUP09"), group_file(m));
+        neighbours() = Neighbours{};
+        neighbours().keys = {'x'};
+        // count = members + 1: the store takes (count + 1) x 22 bytes; 4545 x 22 = 99,990 fits,
+        // 4546 x 22 passes the 100,000
+        const int code = run([] {
+            set_paths();
+            sys::group_headers_load();
+        });
+        if (members == 4543) {
+            EXPECT_EQ(code, 0) << neighbours().last_box;
+        } else {
+            EXPECT_EQ(code, 1);
+            EXPECT_TRUE(box_shows("RAM space allocated for directory headers too small"));
+            EXPECT_TRUE(box_shows("adjust debug MAX_GF_HEADER_MEM to more than 100000"));
+        }
+    }
+}
+
+}  // namespace

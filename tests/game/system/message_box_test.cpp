@@ -4,6 +4,7 @@
 
 #include "game/crt/streams.h"
 #include "game/system/text_box.h"
+#include "runtime/guest/routine.h"
 #include "system_fixture.h"
 
 namespace {
@@ -96,6 +97,7 @@ TEST_F(Boxes, FatalErrorShowsWaitsPausesClearsAndEndsWithCodeOne) {
     ASSERT_GE(neighbours().cursor_sets.size(), 1u);
     EXPECT_EQ(neighbours().cursor_sets.back(), std::make_pair(1, 24));
     EXPECT_EQ(neighbours().screen_clears, 2);
+    EXPECT_GE(neighbours().exit_time - neighbours().key_time, 2.5) << "the pause after the key";
     EXPECT_EQ(screen()[12], std::string(80, ' ')) << "the text screen ends cleared";
 }
 
@@ -113,6 +115,21 @@ TEST_F(Boxes, FatalErrorFormatsLinesAndKeepsTheBoxOnScreenUntilTheKey) {
     EXPECT_EQ(shown[13].substr(32, 17), "      third      ");
     EXPECT_EQ(shown[14].substr(32, 17), std::string(17, ' '));
     EXPECT_EQ(shown[15].substr(31, 1), "\xC8");
+}
+
+// A message hook as the translation hooks work: it puts another format in the argument's place
+// and runs the routine.
+void translating_hook(recomp_fn unhooked) {
+    wr32(g_esp + 4, text("Traduit %d"));
+    unhooked();
+}
+
+TEST_F(Boxes, TheRoutineTakesItsFormatFromTheArgumentTheHookLeaves) {
+    ASSERT_TRUE(mb::guest::install_hook(sys::kFatalErrorVa, &translating_hook));
+    neighbours().keys = {'x'};
+    EXPECT_EQ(run([] { sys::fatal_error(gstr(text("Original %d")), {5}); }), 1);
+    mb::guest::clear_hooks();
+    EXPECT_TRUE(box_shows("Traduit 5")) << neighbours().last_box;
 }
 
 TEST_F(Boxes, TextBlockCountsLinesAndCutsLongMessages) {

@@ -10,6 +10,7 @@
 #include "game/system/group_files.h"
 #include "game/system/neighbours.h"
 #include "runtime/guest/routine.h"
+#include "runtime/guest_time.h"
 
 namespace system_test {
 namespace {
@@ -47,6 +48,7 @@ void stop_console() {
 }
 
 void fake_game_exit(i32 code) {
+    g_n.exit_time = guest_time;
     crt::exit(code);
 }
 void fake_video_mode_restore(i16 mode, i16 force) {
@@ -61,6 +63,7 @@ i32 fake_kbd_get_key() {
         if (end != std::string::npos && start != std::string::npos && start <= end)
             g_n.last_box += row.substr(start, end + 1 - start) + "\n";
     }
+    g_n.key_time = guest_time;
     const int prompt = g_n.key_waits++;
     if (g_n.on_key) g_n.on_key(prompt);
     if (g_n.keys.empty()) {
@@ -134,6 +137,9 @@ u32 fake_file_list_copy(gstr path) {
 u32 fake_file_read_retry(u32 buffer, u32 size, u32 count, u32 stream) {
     return sys::file_read(buffer, size, count, stream);
 }
+u32 fake_file_open_retry(gstr name, gstr mode) {
+    return sys::file_open(name, mode);
+}
 i32 fake_attack_rating(i32 member, i32 hand, i32 flag) {
     g_n.attack_ratings.push_back(
         {static_cast<u32>(member), static_cast<u32>(hand), static_cast<u32>(flag)});
@@ -154,6 +160,7 @@ MB_GUEST_ROUTINE(sys::ext::kFileCacheCloseAll, fake_file_cache_close_all, Watcom
 MB_GUEST_ROUTINE(sys::ext::kFileCopyRemaining, fake_file_copy_remaining, Watcom);
 MB_GUEST_ROUTINE(sys::ext::kFileListCopy, fake_file_list_copy, Watcom);
 MB_GUEST_ROUTINE(sys::ext::kFileReadRetry, fake_file_read_retry, Watcom);
+MB_GUEST_ROUTINE(sys::ext::kFileOpenRetry, fake_file_open_retry, Watcom);
 MB_GUEST_ROUTINE(sys::ext::kPartyMemberAttackRating, fake_attack_rating, Watcom);
 
 }  // namespace

@@ -22,7 +22,9 @@ struct Neighbours {
     std::deque<i32> keys;  // kbd_get_key answers; none left ends the run with code 99
     std::function<void(int prompt)> on_key;  // runs before the key of each wait is handed out
     int key_waits = 0;
-    std::string last_box;  // the screen rows, trimmed, as they stood at the last key wait
+    std::string last_box;
+    double key_time = 0, exit_time = 0;  // guest time at the last key wait and at game_exit  // the
+                                         // screen rows, trimmed, as they stood at the last key wait
     std::vector<std::pair<int, int>> video_restores;
     std::vector<std::vector<u32>> timers;
     int cache_closes = 0;

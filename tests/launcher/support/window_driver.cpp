@@ -83,8 +83,60 @@ bool HaveDisplay() {
 }
 
 WindowDriver& WindowDriver::Click(const std::string& label, bool double_click) {
+    return ClickAt(
+        label,
+        [](ImVec2 min, ImVec2 max) {
+            return ImVec2((min.x + max.x) * 0.5f, (min.y + max.y) * 0.5f);
+        },
+        double_click);
+}
+
+WindowDriver& WindowDriver::Scroll(const std::string& label, float lines) {
     auto phase = std::make_shared<int>(0);
-    steps_.push_back({[this, label, phase, double_click](mb::LauncherApp&, int) {
+    steps_.push_back({[this, label, lines, phase](mb::LauncherApp&, int) {
+        auto it = last_items_.find(label);
+        if (it == last_items_.end()) return false;
+        if (*phase == 0) {
+            mouse_ = ImVec2((it->second.first.x + it->second.second.x) * 0.5f,
+                            (it->second.first.y + it->second.second.y) * 0.5f);
+            ++*phase;
+            return false;
+        }
+        wheel_ = lines;
+        return true;
+    }});
+    return *this;
+}
+
+WindowDriver& WindowDriver::ScrollTo(const std::string& label, ImVec2 over, float top,
+                                     float bottom) {
+    auto left = std::make_shared<int>(200);
+    steps_.push_back({[this, label, over, top, bottom, left](mb::LauncherApp&, int) {
+        auto it = last_items_.find(label);
+        if (it == last_items_.end()) return false;
+        if ((*left)-- <= 0) {
+            failures.push_back("cannot scroll " + label + " into view");
+            return true;
+        }
+        const float y = (it->second.first.y + it->second.second.y) * 0.5f;
+        mouse_ = over;
+        if (y > bottom) {
+            wheel_ = -0.25f;
+        } else if (y < top) {
+            wheel_ = 0.25f;
+        } else {
+            return true;
+        }
+        return false;
+    }});
+    return *this;
+}
+
+WindowDriver& WindowDriver::ClickAt(const std::string& label,
+                                    std::function<ImVec2(ImVec2, ImVec2)> where,
+                                    bool double_click) {
+    auto phase = std::make_shared<int>(0);
+    steps_.push_back({[this, label, phase, double_click, where](mb::LauncherApp&, int) {
         // An item is clicked once it stood still for a frame (a window that just appeared may
         // still move).
         auto it = last_items_.find(label);
@@ -95,18 +147,12 @@ WindowDriver& WindowDriver::Click(const std::string& label, bool double_click) {
                             it->second.second.x == before->second.second.x &&
                             it->second.second.y == before->second.second.y;
         if (*phase == 0 && !steady) return false;
-        if (*phase == 0) {
-            mouse_ = ImVec2((it->second.first.x + it->second.second.x) * 0.5f,
-                            (it->second.first.y + it->second.second.y) * 0.5f);
-        }
+        if (*phase == 0) mouse_ = where(it->second.first, it->second.second);
         const int presses = double_click ? 2 : 1;
-        // Phases: move, then down/up pairs.
-        if (*phase == 0) {
-            mouse_down_ = false;
-        } else {
-            mouse_down_ = (*phase % 2) == 1;
-            if (*phase == 2 * presses) return true;  // released: the click is complete
-        }
+        // Phases: move, then a press and a release per click.
+        // The release is seen by the frame after the one that sets it; the step ends then.
+        if (*phase > 2 * presses) return true;
+        mouse_down_ = *phase > 0 && (*phase % 2) == 1;
         ++*phase;
         return false;
     }});
@@ -243,6 +289,8 @@ mb::LauncherResult WindowDriver::Run(mb::LauncherServices services, int max_fram
         io.DeltaTime = 1.0f / 60.0f;
         io.MousePos = mouse_;
         io.MouseDown[0] = mouse_down_;
+        io.MouseWheel = wheel_;
+        wheel_ = 0;
     };
     hooks.after_render = [this](SDL_Renderer* renderer, mb::LauncherApp&, int) {
         if (!want_shot_) return;
@@ -281,7 +329,9 @@ mb::LauncherResult WindowDriver::Run(mb::LauncherServices services, int max_fram
     setenv("LIBGL_ALWAYS_SOFTWARE", "1", 1);
     mb::LauncherResult result = mb::RunLauncher(std::move(services), &hooks);
     qrv::SetItemObserver(nullptr);
-    if (current_ < steps_.size()) failures.push_back("the launcher closed before the script ended");
+    // The last step may be the one that closes the launcher.
+    if (current_ + 1 < steps_.size())
+        failures.push_back("the launcher closed before the script ended");
     return result;
 }
 

@@ -37,6 +37,14 @@ class WindowDriver {
 
     // Clicks the centre of the item last drawn under `label` (waits until it is drawn).
     WindowDriver& Click(const std::string& label, bool double_click = false);
+    // Clicks the point `where` picks inside the item's rectangle.
+    WindowDriver& ClickAt(const std::string& label, std::function<ImVec2(ImVec2, ImVec2)> where,
+                          bool double_click = false);
+    // Turns the mouse wheel over the item (negative: down).
+    WindowDriver& Scroll(const std::string& label, float lines);
+    // Turns the wheel with the mouse at `over` until the item `label` lies between the screen
+    // heights `top` and `bottom`.
+    WindowDriver& ScrollTo(const std::string& label, ImVec2 over, float top, float bottom);
     // Presses and releases a key; `ctrl` holds Left Ctrl around it.
     WindowDriver& Key(SDL_Scancode key, bool ctrl = false);
     WindowDriver& ControllerButton(SDL_GameControllerButton button);
@@ -63,6 +71,7 @@ class WindowDriver {
     std::map<std::string, std::pair<ImVec2, ImVec2>> items_, last_items_, previous_items_;
     ImVec2 mouse_{-1, -1};
     bool mouse_down_ = false;
+    float wheel_ = 0;
     std::vector<SDL_Event> pending_;
     bool want_shot_ = false;
     int finished_at_ = -1;

@@ -79,3 +79,26 @@ TEST_F(FirstStart, AnUnreadableSettingsFileIsKeptAndNotOverwritten) {
 
 }  // namespace
 }  // namespace mbtest
+
+namespace mbtest {
+namespace {
+
+TEST_F(FirstStart, UnappliedSaveEditorChangesHoldTheQuitButNotTheCloseButton) {
+    mb::LauncherServices services = Services();
+    services.save_editor.dirty_reason = [] { return std::string("Apply or discard your edits."); };
+    WindowDriver driver;
+    driver.Wait(2)
+        .Click("Quit")
+        .Wait(3)
+        .Do([](mb::LauncherApp& app) {
+            EXPECT_EQ(app.launcher->status(), "Apply or discard your edits.");
+            EXPECT_EQ(app.launcher->page(), 5);
+        })
+        .Close();
+    const mb::LauncherResult result = driver.Run(std::move(services));
+    ExpectClean(driver);
+    EXPECT_FALSE(result.play);
+}
+
+}  // namespace
+}  // namespace mbtest
