@@ -29,6 +29,13 @@ class ControllerTest : public ::testing::Test {
     void SetUp() override {
         server_ = std::make_unique<TlsServer>([this](const HttpRequest& r) {
             std::lock_guard<std::mutex> lock(mutex_);
+            if (r.target == "/dl/slow") {
+                // Sends the head and a little of the body, then holds the rest back.
+                HttpAnswer a = TlsServer::Reply(200, package_);
+                a.split = a.bytes.size() - package_.size() + 16;
+                a.hold_ms = 1500;
+                return a;
+            }
             auto it = files_.find(r.target);
             return it == files_.end() ? TlsServer::Reply(404, "{}")
                                       : TlsServer::Reply(200, it->second);
@@ -313,6 +320,34 @@ TEST_F(ControllerTest, ZipPackagesAreStagedAndListed) {
     EXPECT_EQ(test::ReadFile(workspace / "staging" / "Mirebrook" / "Mirebrook.exe"), "program");
     EXPECT_FALSE(controller.BeginInstall());
     EXPECT_EQ(controller.snapshot().message, "The update helper is only used on Windows.");
+}
+
+TEST_F(ControllerTest, CancelledDownloadsAndWorkspacesInsideTheInstallation) {
+    std::string digest = "sha256:" + Sha256Hex(package_);
+    Serve("/latest", Release("1.2.0", Asset(kName, "/dl/slow", package_.size(), digest)));
+    UpdateController controller(Config());
+    controller.StartCheck(true);
+    Settle(controller);
+    controller.StartDownload();
+    fs::path workspace = controller.workspace();
+    ASSERT_TRUE(fs::exists(workspace));
+    controller.Poll();
+    controller.Cancel();
+    Settle(controller);
+    EXPECT_EQ(controller.snapshot().state, UpdateState::Available);
+    EXPECT_TRUE(controller.snapshot().message.empty());
+    EXPECT_FALSE(fs::exists(workspace));
+    EXPECT_TRUE(LogHas("Update download cancelled"));
+
+    UpdateConfig inside = Config();
+    inside.install_dir = tmp_;
+    UpdateController refused(inside);
+    refused.StartCheck(true);
+    Settle(refused);
+    refused.StartDownload();
+    EXPECT_EQ(refused.snapshot().state, UpdateState::Failed);
+    EXPECT_EQ(refused.snapshot().message,
+              "The update workspace cannot be inside the installation.");
 }
 
 TEST(PackageNames, StoredUnderUpdateAndTheirExtension) {
