@@ -215,9 +215,14 @@ void UpdateController::StartDownload() {
     auto package = *package_;
     auto checksum = checksum_;
     auto file = package_file_;
+    auto staging = staging_;
+    auto manifest = manifest_;
+    auto staged_root = staged_root_;
     bool started = task_.Start(
-        "Downloading update...", [this, config, package, checksum, file](qrv::Task& task) {
-            return RunDownloadJob(task, verifying_, config, package, checksum, file);
+        "Downloading update...",
+        [this, config, package, checksum, file, staging, manifest, staged_root](qrv::Task& task) {
+            return RunDownloadJob(task, verifying_, config, package, checksum, file, staging,
+                                  manifest, *staged_root);
         });
     if (!started) {
         running_job_ = Job::None;

@@ -118,7 +118,10 @@ std::string RunCheckJob(qrv::Task& task, const UpdateConfig& config, const Seman
 std::string RunDownloadJob(qrv::Task& task, std::atomic<int32_t>& verifying,
                            const UpdateConfig& config, const ReleaseAsset& package,
                            const std::optional<ReleaseAsset>& checksum,
-                           const std::filesystem::path& package_file);
+                           const std::filesystem::path& package_file,
+                           const std::filesystem::path& staging,
+                           const std::filesystem::path& manifest,
+                           std::filesystem::path& staged_root);
 // The name the package is stored under inside the workspace: "update" + its extension.
 std::string PackageFileName(const std::string& asset_name);
 

@@ -9,6 +9,7 @@
 #include "update/http_options.h"
 #include "update/relative_paths.h"
 #include "update/update_controller.h"
+#include "update/zip_staging.h"
 
 namespace qrv::update {
 namespace fs = std::filesystem;
@@ -99,7 +100,8 @@ std::string RunCheckJob(qrv::Task& task, const UpdateConfig& config, const Seman
 std::string RunDownloadJob(qrv::Task& task, std::atomic<int32_t>& verifying,
                            const UpdateConfig& config, const ReleaseAsset& package,
                            const std::optional<ReleaseAsset>& checksum,
-                           const fs::path& package_file) {
+                           const fs::path& package_file, const fs::path& staging,
+                           const fs::path& manifest, fs::path& staged_root) {
     std::string expected;
     if (config.test_sha256 && !config.test_sha256->empty()) {
         if (!IsValidSha256(*config.test_sha256)) return "The update test checksum is not valid.";
@@ -135,8 +137,20 @@ std::string RunDownloadJob(qrv::Task& task, std::atomic<int32_t>& verifying,
     if (digest != expected) return "The downloaded update does not match its SHA-256 checksum.";
     verifying.store(1);
     if (config.package_kind == PackageKind::AppImage) return {};
-    // ZIP packages are installed by a helper program that this build does not have.
-    return "ZIP update packages are not unpacked by this build.";
+    if (!ExtractZip(package_file, staging, ZipLimits{}, error)) return error;
+    fs::path root;
+    if (!ResolveStagingRoot(staging, config.required_files, root, error) ||
+        !ValidateStaging(root, config.required_files, error))
+        return error;
+    std::vector<std::string> files = ListStagingFiles(root, error);
+    if (!error.empty()) return error;
+    staged_root = root;
+    std::ofstream out(manifest, std::ios::binary | std::ios::trunc);
+    if (!out) return "Cannot write the update manifest.";
+    for (const auto& file : files) out << file << '\n';
+    out.close();
+    if (!out) return "Cannot write the update manifest.";
+    return {};
 }
 
 }  // namespace qrv::update

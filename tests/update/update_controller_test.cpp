@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <zip.h>
 
 #include <chrono>
 #include <thread>
@@ -28,6 +29,13 @@ class ControllerTest : public ::testing::Test {
     void SetUp() override {
         server_ = std::make_unique<TlsServer>([this](const HttpRequest& r) {
             std::lock_guard<std::mutex> lock(mutex_);
+            if (r.target == "/dl/slow") {
+                // Sends the head and a little of the body, then holds the rest back.
+                HttpAnswer a = TlsServer::Reply(200, package_);
+                a.split = a.bytes.size() - package_.size() + 16;
+                a.hold_ms = 1500;
+                return a;
+            }
             auto it = files_.find(r.target);
             return it == files_.end() ? TlsServer::Reply(404, "{}")
                                       : TlsServer::Reply(200, it->second);
@@ -277,6 +285,69 @@ TEST_F(ControllerTest, CheckRefusals) {
     EXPECT_EQ(disabled.snapshot().message,
               "Automatic installation is not available in this build.");
     EXPECT_FALSE(disabled.BeginInstall());
+}
+
+TEST_F(ControllerTest, ZipPackagesAreStagedAndListed) {
+    fs::path zip = temp_.path() / "pkg.zip";
+    {
+        int err = 0;
+        zip_t* za = zip_open(zip.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &err);
+        ASSERT_NE(za, nullptr);
+        static const char exe[] = "program", data[] = "data";
+        zip_file_add(za, "Mirebrook/Mirebrook.exe", zip_source_buffer(za, exe, 7, 0), 0);
+        zip_file_add(za, "Mirebrook/data/a.txt", zip_source_buffer(za, data, 4, 0), 0);
+        ASSERT_EQ(zip_close(za), 0);
+    }
+    std::string bytes = test::ReadFile(zip);
+    const std::string name = "Mirebrook-Ravudiduze-v1.2.0-windows-x64.zip";
+    Serve("/dl/pkg.zip", bytes);
+    Serve("/latest",
+          Release("1.2.0", Asset(name, "/dl/pkg.zip", bytes.size(), "sha256:" + Sha256Hex(bytes))));
+    UpdateConfig c = Config();
+    c.package_kind = PackageKind::ZipFolder;
+    c.asset_name = [](const SemanticVersion& v) {
+        return mb::ReleasePackageName(v.CoreString()) + ".zip";
+    };
+    c.required_files = {"Mirebrook.exe"};
+    UpdateController controller(c);
+    controller.StartCheck(true);
+    Settle(controller);
+    controller.StartDownload();
+    fs::path workspace = controller.workspace();
+    Settle(controller);
+    ASSERT_EQ(controller.snapshot().state, UpdateState::Ready) << controller.snapshot().message;
+    EXPECT_EQ(test::ReadFile(workspace / "manifest.txt"), "Mirebrook.exe\ndata/a.txt\n");
+    EXPECT_EQ(test::ReadFile(workspace / "staging" / "Mirebrook" / "Mirebrook.exe"), "program");
+    EXPECT_FALSE(controller.BeginInstall());
+    EXPECT_EQ(controller.snapshot().message, "The update helper is only used on Windows.");
+}
+
+TEST_F(ControllerTest, CancelledDownloadsAndWorkspacesInsideTheInstallation) {
+    std::string digest = "sha256:" + Sha256Hex(package_);
+    Serve("/latest", Release("1.2.0", Asset(kName, "/dl/slow", package_.size(), digest)));
+    UpdateController controller(Config());
+    controller.StartCheck(true);
+    Settle(controller);
+    controller.StartDownload();
+    fs::path workspace = controller.workspace();
+    ASSERT_TRUE(fs::exists(workspace));
+    controller.Poll();
+    controller.Cancel();
+    Settle(controller);
+    EXPECT_EQ(controller.snapshot().state, UpdateState::Available);
+    EXPECT_TRUE(controller.snapshot().message.empty());
+    EXPECT_FALSE(fs::exists(workspace));
+    EXPECT_TRUE(LogHas("Update download cancelled"));
+
+    UpdateConfig inside = Config();
+    inside.install_dir = tmp_;
+    UpdateController refused(inside);
+    refused.StartCheck(true);
+    Settle(refused);
+    refused.StartDownload();
+    EXPECT_EQ(refused.snapshot().state, UpdateState::Failed);
+    EXPECT_EQ(refused.snapshot().message,
+              "The update workspace cannot be inside the installation.");
 }
 
 TEST(PackageNames, StoredUnderUpdateAndTheirExtension) {
