@@ -12,6 +12,8 @@
 #include "host/session/session_services.h"
 #include "host/session/session_state.h"
 #include "present/presenter.h"
+#include "launcher/mb/run_launcher.h"
+#include "update/appimage_swap.h"
 
 namespace {
 void session_log(const char* level, const char* text) {
@@ -36,6 +38,9 @@ void stop_audio() {
 
 int main(int argc, char** argv) {
     mb::session::SessionServices services;
+    services.undoing_interrupted_update = [] {
+        return mb::UndoingInterruptedUpdate(qrv::update::StartInterruptedInstallRecovery);
+    };
     services.register_sound_host_calls = [] {
         mb_hmi_register_host_calls();
         mb_sos_register_host_calls();

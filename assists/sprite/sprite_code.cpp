@@ -1,6 +1,8 @@
 #include "assists/sprite/sprite_code.h"
 
+#include <array>
 #include <cstdio>
+#include <iterator>
 #include <cstring>
 
 #include "assists/hooks/gfx_hooks.h"
@@ -95,6 +97,17 @@ struct Connect {
 } g_connect;
 
 }  // namespace
+
+const mb_sprite_template* mb_sprite_templates(u32* count) {
+    static const auto table = [] {
+        std::array<mb_sprite_template, std::size(k_patches)> t{};
+        for (std::size_t i = 0; i < t.size(); ++i)
+            t[i] = {k_patches[i].address, k_patches[i].expected, k_patches[i].length};
+        return t;
+    }();
+    if (count) *count = static_cast<u32>(table.size());
+    return table.data();
+}
 
 int mb_sprite_patch_image(u8* image, u32 image_base, u32 image_size) {
     for (const Patch& p : k_patches) {

@@ -33,6 +33,15 @@ enum : int {
     kSpriteStepLimit = -3,
 };
 
+// One template of the sprite drawer: the instruction bytes the guest image holds at `address`.
+struct mb_sprite_template {
+    u32 address;
+    const u8* bytes;
+    u32 length;
+};
+// The templates the image patch expects, in order; count in *count.
+const mb_sprite_template* mb_sprite_templates(u32* count);
+
 // Checks every template record of the image copy, then rewrites them all; 0 when done, -1 (and
 // nothing written) when any record lies outside the image or differs from what is expected.
 int mb_sprite_patch_image(u8* image, u32 image_base, u32 image_size);

@@ -74,7 +74,7 @@ std::string integer(u32 raw, char conv, const Spec& s) {
         mag = negative ? 0u - static_cast<u32>(v) : static_cast<u32>(v);
     }
     const u32 base = conv == 'o' ? 8 : (conv == 'x' || conv == 'X' || conv == 'p') ? 16 : 10;
-    std::string body = digits(mag, base, conv == 'X' || conv == 'p');
+    std::string body = digits(mag, base, conv == 'X');
     if (s.precision >= 0) {
         if (s.precision == 0 && mag == 0) body.clear();
         while (body.size() < static_cast<std::size_t>(s.precision)) body.insert(body.begin(), '0');

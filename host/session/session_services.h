@@ -18,8 +18,6 @@ struct SessionServices {
     LauncherResult (*run_launcher)() = nullptr;
     // True while an interrupted self-update is being undone.
     bool (*undoing_interrupted_update)() = nullptr;
-    // Patches the guest image copy's sprite templates; non-zero when they do not match.
-    int (*patch_image)(unsigned char* image, unsigned base, unsigned size) = nullptr;
     // Registers the sound side's host calls.
     void (*register_sound_host_calls)() = nullptr;
     // Audio: start (headless, wav file or null) → non-zero with an output device; its rate;

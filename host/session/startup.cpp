@@ -13,6 +13,7 @@
 #include "assists/aids/aid_switches.h"
 #include "assists/hooks/hook_table.h"
 #include "assists/overlay/settings_menu.h"
+#include "assists/sprite/sprite_code.h"
 #include "assists/hooks/host_calls.h"
 #include "host/platform/crash_guard.h"
 #include "host/platform/layout.h"
@@ -44,6 +45,8 @@
 #include "text/interface_lookup.h"
 #include "text/l10n_codepage.h"
 #include "text/language_choice.h"
+
+void mb_runtime_log(const char* text);
 
 namespace mb::session {
 namespace fs = std::filesystem;
@@ -281,14 +284,14 @@ int RunMain(int argc, char** argv, const SessionServices& services) {
     if (!cl.headless) MarkSessionOpen(true);
     const std::vector<u8>& image = guest::recomp_image();
     g_image_copy.assign(image.begin(), image.end());
-    if (services.patch_image &&
-        services.patch_image(g_image_copy.data(), guest::kImageBase, guest::kImageSize) != 0) {
+    if (mb_sprite_patch_image(g_image_copy.data(), guest::kImageBase, guest::kImageSize) != 0) {
         Log().Write("error", "runtime: sprite templates do not match the expected MB.EXE image");
         return 3;
     }
     mb_host_calls_install(guest::kImageBase + guest::kImageSize, 0x10000000);
     if (services.register_sound_host_calls) services.register_sound_host_calls();
     mb_hooks_install();
+    mb_sprite_set_log(mb_runtime_log);
     g_game_root_text = g_game_dir;
     const fs::path cd = ResolveNoCase(game_folder, "CD");
     g_cd_root_text = !cd.empty() && fs::is_directory(cd, ec) ? PathToUtf8(cd) : std::string();

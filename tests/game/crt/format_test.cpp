@@ -32,7 +32,7 @@ TEST(Format, ConversionsGiveTheCompilersUsualResults) {
             {"%c%c", {'O', 'K'}, "OK"},
             {"[%s] [%8s] [%-8s] [%.3s]", {kText, kText, kText, kText}, "[GROUP] [   GROUP] [GROUP   ] [GRO]"},
             {"%s", {0}, "(null)"},
-            {"%p", {0x4A70B6}, "004A70B6"},
+            {"%p", {0x4A70B6}, "004a70b6"},
             {"%8d", {1234}, "    1234"},
             {"%*d|%-*d", {4, 7, 3, 1}, "   7|1  "},
             {"%.0d|%.3d", {0, 7}, "|007"},

@@ -97,6 +97,15 @@ TEST_F(HeadlessSession, ExitCodesOfTheStartUp) {
     position(invalid.log, "installation validation failed: ");
 }
 
+TEST_F(HeadlessSession, ChangedSpriteTemplatesEndTheStartWithThree) {
+    setenv("MB_TEST_BREAK_TEMPLATES", "1", 1);
+    const SessionRun r = run("code", {"--game", (root / "game").string(), "--headless"});
+    unsetenv("MB_TEST_BREAK_TEMPLATES");
+    EXPECT_EQ(r.exit_code, 3);
+    position(r.log, "runtime: sprite templates do not match the expected MB.EXE image");
+    EXPECT_EQ(r.log.find("runtime: dos32_run returned"), std::string::npos);
+}
+
 TEST_F(HeadlessSession, WithoutALauncherInTheBuildTheWindowedStartEndsWithOne) {
     const SessionRun r = run("code", {});
     EXPECT_EQ(r.exit_code, 1);

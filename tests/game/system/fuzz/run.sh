@@ -20,6 +20,6 @@ for target in "$here"/fuzz_*.cpp; do
   clang++ "${flags[@]}" -fsanitize=fuzzer "$target" "${objs[@]}" -o "$out/$name"
   mkdir -p "$out/corpus-$name"
   echo "== $name ($seconds s)"
-  "$out/$name" "$out/corpus-$name" -max_total_time="$seconds" -timeout=20 -rss_limit_mb=2048 \
+  "$out/$name" "$out/corpus-$name" -max_total_time="$seconds" -seed=1 -timeout=20 -rss_limit_mb=2048 \
       -malloc_limit_mb=600 -print_final_stats=1 2>&1 | tail -n 4
 done
