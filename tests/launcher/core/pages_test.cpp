@@ -122,5 +122,14 @@ TEST(About, UpdateDescriptions) {
     EXPECT_EQ(mb::DescribeUpdate(u).status, "Not checked yet.");
 }
 
+TEST(About, ReleaseNotesOnlyOverHttpsOnTheProjectsHosts) {
+    EXPECT_TRUE(mb::ReleaseNotesAllowed("https://github.com/mirebrook/ravudiduze/releases/1"));
+    EXPECT_FALSE(mb::ReleaseNotesAllowed("http://github.com/mirebrook/ravudiduze/releases/1"));
+    EXPECT_FALSE(mb::ReleaseNotesAllowed("https://github.com.evil.example/x"));
+    EXPECT_FALSE(mb::ReleaseNotesAllowed("https://user@github.com/x"));
+    EXPECT_FALSE(mb::ReleaseNotesAllowed("file:///etc/passwd"));
+    EXPECT_FALSE(mb::ReleaseNotesAllowed(""));
+}
+
 }  // namespace
 }  // namespace mbtest
