@@ -9,10 +9,13 @@
 #include <cstring>
 #include <vector>
 
+#include "present/gl_util.h"
 #include "present/gpu_select.h"
 #include "present/picture.h"
 #include "present/presenter.h"
 #include "present/presenter_state.h"
+#include "present/scene_renderer.h"
+#include "present/video_passes.h"
 
 namespace present_detail {
 namespace {
@@ -33,30 +36,21 @@ struct present_gpu_state {
     int picture_w, picture_h;
     GLuint upload;
     int64_t upload_size;
+    present_video_t* movie;
+    int movie_latch;
+    present_scene* scene;
+    int scene_latch;
+    int scene_logged;
 };
 
 present_gpu_state d;
+int scene_w, scene_h;
 std::vector<uint32_t> s_read;
 
 void fail(const char* what, const char* why) {
     std::fprintf(stderr, "[present] SDL GPU unavailable (%s: %s): using SDL's renderer\n", what,
                  why);
     d.failed = 1;
-}
-
-GLuint compile(GLenum stage, const char* text, char* log, int log_size) {
-    GLuint s = glCreateShader(stage);
-    if (!s) return 0;
-    glShaderSource(s, 1, &text, nullptr);
-    glCompileShader(s);
-    GLint ok = 0;
-    glGetShaderiv(s, GL_COMPILE_STATUS, &ok);
-    if (!ok) {
-        glGetShaderInfoLog(s, log_size, nullptr, log);
-        glDeleteShader(s);
-        return 0;
-    }
-    return s;
 }
 
 bool create_device(char* why, int why_size) {
@@ -75,29 +69,10 @@ bool create_device(char* why, int why_size) {
     d.claimed = 1;
     d.format = GL_RGBA8;
     why[0] = 0;
-    GLuint vs = compile(GL_VERTEX_SHADER, k_fullscreen_vert, why, why_size);
-    GLuint fs = vs ? compile(GL_FRAGMENT_SHADER, k_present_frag, why, why_size) : 0;
-    if (vs && fs) {
-        d.program = glCreateProgram();
-        glAttachShader(d.program, vs);
-        glAttachShader(d.program, fs);
-        glLinkProgram(d.program);
-        GLint ok = 0;
-        glGetProgramiv(d.program, GL_LINK_STATUS, &ok);
-        if (!ok) {
-            glGetProgramInfoLog(d.program, why_size, nullptr, why);
-            glDeleteProgram(d.program);
-            d.program = 0;
-        }
-    }
-    if (vs) glDeleteShader(vs);
-    if (fs) glDeleteShader(fs);
+    d.program = gl_program(k_fullscreen_vert, k_present_frag, why, why_size);
     if (d.program) {
-        glUseProgram(d.program);
-        glUniform1i(glGetUniformLocation(d.program, "picture_linear"), 0);
-        glUniform1i(glGetUniformLocation(d.program, "picture_point"), 1);
-        GLuint block = glGetUniformBlockIndex(d.program, "Present");
-        glUniformBlockBinding(d.program, block, 0);
+        const char* const samplers[] = {"picture_linear", "picture_point", nullptr};
+        gl_bind_slots(d.program, "Present", samplers);
         glGenVertexArrays(1, &d.vao);
         glGenBuffers(1, &d.ubo);
         glBindBuffer(GL_UNIFORM_BUFFER, d.ubo);
@@ -130,11 +105,18 @@ bool create_device(char* why, int why_size) {
 }
 
 // OpenGL has no mailbox presentation; swap interval 0 is immediate, 1 waits for vsync.
+// A driver that refuses interval 0 offers no immediate presentation: vsync is used then,
+// without a message, as for a driver that offers neither.
+int s_immediate_refused;
+
 void apply_present_mode() {
-    int wanted = g_present.vsync ? kModeVsync : kModeImmediate;
+    int wanted = g_present.vsync || s_immediate_refused ? kModeVsync : kModeImmediate;
     if (wanted == d.present_mode) return;
     if (SDL_GL_SetSwapInterval(wanted == kModeVsync ? 1 : 0) == 0) {
         d.present_mode = wanted;
+    } else if (wanted == kModeImmediate) {
+        s_immediate_refused = 1;
+        apply_present_mode();
     } else {
         log_once("present mode", "[present] present mode %d refused: %s\n", wanted, SDL_GetError());
     }
@@ -246,21 +228,72 @@ bool gpu_frame() {
     if (SDL_GL_GetCurrentContext() != d.device) SDL_GL_MakeCurrent(s_wnd, d.device);
     apply_present_mode();
 
+    // The enhanced scene, when the frame carries one and the renderer has not failed.
+    GLuint scene_texture = 0;
+    if (s_frame.scene && g_present.enhanced && !d.scene_latch) {
+        int row = g_present.render_resolution >= 0 && g_present.render_resolution < kSceneSizes
+                      ? g_present.render_resolution
+                      : 1;
+        present_scene_input in = *s_frame.scene;
+        in.width = present_scene_sizes[row].width;
+        in.height = present_scene_sizes[row].height;
+        in.filter = g_present.filter == 1 || g_present.filter == 2 ? g_present.filter : 0;
+        float pointer[2] = {float(s_visual_x), float(s_visual_y)};
+        if (s_visual_known) in.pointer = pointer;
+        if (!d.scene) d.scene = present_scene_create(d.device);
+        scene_gpu_texture_t* t = d.scene ? present_scene_render(d.scene, &in) : nullptr;
+        if (!t) {
+            std::fprintf(stderr,
+                         "[present] enhanced renderer unavailable (%s): the original picture\n",
+                         present_scene_error());
+            d.scene_latch = 1;
+        } else {
+            if (!d.scene_logged) {
+                std::fprintf(stderr, "[present] enhanced renderer: %s\n",
+                             present_scene_sizes[row].name);
+                d.scene_logged = 1;
+            }
+            scene_w = present_scene_sizes[row].width;
+            scene_h = present_scene_sizes[row].height;
+            scene_texture = scene_gpu_view(t);
+        }
+    }
+
     s_effective.render_w = s_effective.render_h = 0;
+    if (scene_texture)
+        present_scene_target_size(d.scene, &s_effective.render_w, &s_effective.render_h);
     s_effective.filter = g_present.filter;
     s_effective.out_w = s_dst.right - s_dst.left;
     s_effective.out_h = s_dst.bottom - s_dst.top;
     s_effective.out_x = s_dst.left;
     s_effective.out_y = s_dst.top;
 
-    const uint32_t* rows =
-        s_frame.bits == 32 && (s_frame.pitch == 0 || s_frame.pitch == s_frame.width * 4)
-            ? static_cast<const uint32_t*>(s_frame.pixels)
-            : present_xrgb(&s_frame);
-    if (!upload_picture(rows)) {
-        glFlush();
-        fail("texture", rows ? "texture or upload buffer could not be made" : "out of memory");
-        return false;
+    if (!scene_texture) {
+        const uint32_t* rows =
+            s_frame.bits == 32 && (s_frame.pitch == 0 || s_frame.pitch == s_frame.width * 4)
+                ? static_cast<const uint32_t*>(s_frame.pixels)
+                : present_xrgb(&s_frame);
+        if (!upload_picture(rows)) {
+            glFlush();
+            fail("texture", rows ? "texture or upload buffer could not be made" : "out of memory");
+            return false;
+        }
+    }
+
+    bool movie = false;
+    if (present_frame_enhanced(&s_frame) && !d.movie_latch) {
+        if (!d.movie) d.movie = present_video_create(d.device, int(d.format));
+        movie = d.movie && present_video_prepare(
+                               d.movie, nullptr, s_frame.movie, s_frame.movie_w, s_frame.movie_h,
+                               VIDEO_DEBLOCK | VIDEO_SMOOTH, g_present.vivid, s_dst.left, s_dst.top,
+                               s_dst.right - s_dst.left, s_dst.bottom - s_dst.top);
+        if (!movie) {
+            std::fprintf(stderr,
+                         "[present] enhanced movie passes unavailable (%s): the original "
+                         "picture\n",
+                         present_video_error());
+            d.movie_latch = 1;
+        }
     }
 
     int sw = 0, sh = 0;
@@ -272,7 +305,12 @@ bool gpu_frame() {
         glDisable(GL_BLEND);
         glClearColor(0, 0, 0, 1);
         glClear(GL_COLOR_BUFFER_BIT);
-        draw_picture(d.picture, float(s_frame.width), float(s_frame.height));
+        if (movie)
+            present_video_finish(d.movie, nullptr, sh);
+        else if (scene_texture)
+            draw_picture(scene_texture, float(scene_w), float(scene_h));
+        else
+            draw_picture(d.picture, float(s_frame.width), float(s_frame.height));
         if (present_title.GameOverlay) {
             glViewport(0, 0, sw, sh);
             present_title.GameOverlay(d.device, nullptr, 0, sw, sh);
@@ -296,6 +334,8 @@ void release_all() {
     if (d.device) {
         SDL_GL_MakeCurrent(s_wnd, d.device);
         glFinish();
+        present_video_destroy(d.movie);
+        present_scene_destroy(d.scene);
         if (d.picture) glDeleteTextures(1, &d.picture);
         if (d.upload) glDeleteBuffers(1, &d.upload);
         if (d.ubo) glDeleteBuffers(1, &d.ubo);

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <vector>
 
+#include "runtime/bios_keyboard.h"
 #include "runtime/guest/routine_registry.h"
 #include "runtime/guest_call.h"
 #include "runtime/input.h"

@@ -2,8 +2,10 @@
 
 #include <signal.h>
 #include <string.h>
+#include <ucontext.h>
 #include <unistd.h>
 
+#include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <initializer_list>
@@ -13,15 +15,25 @@
 
 void (*dos32_on_fault)(const dos32_fault_t*) = nullptr;
 
+i32 fault_access(int sig, const void* context) {
+    if (sig != SIGSEGV && sig != SIGBUS) return 0;
+#if defined(__x86_64__)
+    // The page-fault error code has bit 1 set for a write.
+    if (context) {
+        const auto* uc = static_cast<const ucontext_t*>(context);
+        if (uc->uc_mcontext.gregs[REG_ERR] & 2) return 2;
+    }
+#endif
+    return 1;
+}
+
 namespace {
 void on_fatal_signal(int sig, siginfo_t* info, void* context) {
     if (dos32_on_fault) {
         dos32_fault_t fault{sig, 0, info, context};
         dos32_on_fault(&fault);
     }
-    i32 access = 0;
-    if (sig == SIGSEGV || sig == SIGBUS) access = 1;
-    fault_report(strsignal(sig), info ? info->si_addr : nullptr, access);
+    fault_report(strsignal(sig), info ? info->si_addr : nullptr, fault_access(sig, context));
     _exit(3);
 }
 }  // namespace
@@ -62,7 +74,8 @@ void fault_report(const char* what, const void* host_address, i32 access) {
     std::fprintf(stderr, "  guest stack:");
     for (u32 i = 0; i < 16; ++i) {
         const u32 a = g_esp + 4 * i;
-        if (a >= 0x1000 && a <= 0x0FFFFFFF && g_mem_base)
+        // The whole word must lie in the first window: the report runs inside the fault handler.
+        if (a >= 0x1000 && a <= 0x0FFFFFFF - 3 && g_mem_base)
             std::fprintf(stderr, "%s%08X", (i == 0 || i == 8) ? "\n    " : " ", rd32(a));
     }
     std::fprintf(stderr, "\n");
@@ -86,4 +99,11 @@ int dos32_describe_context(char* buffer, std::size_t size) {
         len += n;
     }
     return static_cast<std::size_t>(len) >= size ? static_cast<int>(size - 1) : len;
+}
+
+void logf_(const char* format, ...) {
+    va_list args;
+    va_start(args, format);
+    std::vfprintf(stderr, format, args);
+    va_end(args);
 }

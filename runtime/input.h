@@ -1,5 +1,5 @@
-// Host input as the guest sees it: the scancode ring the main thread fills, the keyboard data
-// port, and the BIOS keyboard service that takes keys when the guest has no handler of its own.
+// Host input on its way to the guest: the scancode ring the main thread fills, the keyboard data
+// port, and the input part of the poll step that hands keys and pointer data to the guest.
 #pragma once
 #include <mutex>
 
@@ -14,15 +14,19 @@ std::recursive_mutex& video_lock();
 // 13-15 is set; a release when pressed is 0.
 void dos32_key(unsigned key, int pressed);
 
-// The last byte put on the keyboard data port.
+// The keyboard data port byte: the last scancode handed to the guest.
 u8 dos32_port60_last();
 void dos32_set_port60(u8 value);
+// True while the scancode ring holds codes the guest has not taken yet (keyboard status port;
+// read without the lock, so the answer may be one code stale).
+bool dos32_scancodes_waiting();
 
-// The BIOS keyboard's handling of one scancode byte.
-void bios_key(int code);
-
-// The input part of the poll step: hands queued scancodes to the guest.
+// The input part of the poll step: up to 64 queued scancodes to the guest's keyboard handler
+// or the BIOS keyboard, then the pointer data to the mouse driver.
 void dos32_input_step();
 
-// Empties the scancode ring (a new run starts without stale keys).
+// Forgets queued input: the scancode ring, the BIOS key buffer and the mouse driver's pending
+// events and host data (a state load does this).
+void dos32_input_clear();
+// A new run starts with the input cleared and port 60h at 0.
 void dos32_input_reset();

@@ -17,6 +17,7 @@
 #include "runtime/guest_memory.h"
 #include "runtime/guest_time.h"
 #include "runtime/input.h"
+#include "runtime/mouse.h"
 #include "runtime/ports.h"
 #include "runtime/snapshot.h"
 
@@ -134,6 +135,7 @@ int dos32_run(const Dos32Config& config) {
     wr16(0x463, 0x03D4);
 
     dos32_files_start(config.start_dir);
+    mouse_reset_range();
     dos32_clock_start(first_run);
     recomp_yield_hook = yield_hook;
 

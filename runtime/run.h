@@ -47,6 +47,11 @@ int dos32_run(const Dos32Config& config);
 
 // The run description of the current run (null before the first).
 const Dos32Config* dos32_config();
+// True when the current run description asks for the runtime's trace lines.
+inline bool dos32_tracing() {
+    const Dos32Config* c = dos32_config();
+    return c && c->trace;
+}
 
 // Ends the guest program with the given exit code (DOS termination).
 [[noreturn]] void dos32_terminate(int code);

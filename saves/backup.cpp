@@ -38,7 +38,9 @@ std::optional<SlotBackup> CreateSlotBackup(const fs::path& backups_folder,
         return fail("there is not enough free disk space for a backup");
     if (!EnsureFolder(backups_folder) || IsLink(backups_folder))
         return fail("could not create the backup folder");
-    auto claimed = ClaimFolder(backups_folder, "");
+    // The backup is written under a name that is not a stamp and gets its stamp name only once
+    // it is complete and verified, so a backup interrupted half-way is never listed.
+    auto claimed = ClaimFolderFreeAs(backups_folder, kPartialBackupPrefix, "");
     if (!claimed) return fail("could not create a new backup folder");
 
     SlotBackup made;
@@ -59,9 +61,22 @@ std::optional<SlotBackup> CreateSlotBackup(const fs::path& backups_folder,
         RemoveOwnFolder(made.folder, backups_folder, owned);
         return fail("could not write the backup");
     }
-    SlotBackup back = ReadBackup(made.folder);
-    if (!back.readable || VerifySlotBackup(back)) {
+    SlotBackup staged = ReadBackup(made.folder);
+    if (!staged.readable || VerifySlotBackup(staged)) {
         RemoveOwnFolder(made.folder, backups_folder, owned);
+        return fail("the backup did not read back identically");
+    }
+    sys::Fd parent = sys::OpenFolder(backups_folder);
+    if (!parent.ok() || !sys::RenameNoReplaceAt(parent.get(), kPartialBackupPrefix + made.timestamp,
+                                                parent.get(), made.timestamp)) {
+        RemoveOwnFolder(made.folder, backups_folder, owned);
+        return fail("could not write the backup");
+    }
+    sys::Fsync(parent.get());
+    fs::path final_folder = sys::AbsolutePath(backups_folder) / made.timestamp;
+    SlotBackup back = ReadBackup(final_folder);
+    if (!back.readable || VerifySlotBackup(back)) {
+        RemoveOwnFolder(final_folder, backups_folder, owned);
         return fail("the backup did not read back identically");
     }
     return back;

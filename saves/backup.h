@@ -15,6 +15,8 @@ namespace mb::save {
 inline constexpr const char* kBackupMetaFile = "backup.meta";
 inline constexpr const char* kMetaHeader = "mirebrook-slot-backup=1";
 inline constexpr std::uint64_t kMaxMetaBytes = 65536;
+// Prefix of a backup folder while it is being written.
+inline constexpr const char* kPartialBackupPrefix = ".partial-";
 
 struct BackupFile {
     std::string name;

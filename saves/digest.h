@@ -1,7 +1,4 @@
 // SHA-256 of a byte buffer as 64 lower-case hexadecimal digits, for backup records.
-//
-// Kept behind this one function so that it can forward to the project's shared digest
-// (mb::Sha256Hex) once that exists; until then it uses libcrypto.
 #pragma once
 
 #include <cstddef>

@@ -33,8 +33,8 @@ constexpr unsigned char k_wall[4] = {0x08, 0x02, 0x04, 0x01};
 constexpr unsigned kCellBytes = 21;
 
 const unsigned char* Cell(const fe_grid& g, int x, int y) {
-    return g.cells + (static_cast<unsigned long>(y) * g.width + static_cast<unsigned>(x)) *
-                         kCellBytes;
+    return g.cells +
+           (static_cast<unsigned long>(y) * g.width + static_cast<unsigned>(x)) * kCellBytes;
 }
 
 bool Inside(const fe_grid& g, int x, int y) {
@@ -42,11 +42,15 @@ bool Inside(const fe_grid& g, int x, int y) {
            static_cast<unsigned>(y) < g.height;
 }
 
-bool Solid(const unsigned char* cell) { return (cell[0] & 0x10) != 0; }
+bool Solid(const unsigned char* cell) {
+    return (cell[0] & 0x10) != 0;
+}
 
 }  // namespace
 
-const char* fe_file(unsigned floor) { return floor <= 22 ? k_floors[floor].file : nullptr; }
+const char* fe_file(unsigned floor) {
+    return floor <= 22 ? k_floors[floor].file : nullptr;
+}
 
 int fe_entry(unsigned floor, fe_point* out) {
     if (floor > 22 || k_floors[floor].x == -1) return 0;
@@ -74,6 +78,10 @@ int fe_entry_in(unsigned floor, const fe_grid* grid, fe_point* out) {
     return 0;
 }
 
-int fe_progression_count() { return 22; }
+int fe_progression_count() {
+    return 22;
+}
 
-int fe_progression_at(int i) { return i >= 0 && i < 22 ? k_progression[i] : -1; }
+int fe_progression_at(int i) {
+    return i >= 0 && i < 22 ? k_progression[i] : -1;
+}

@@ -29,10 +29,14 @@ const char* const kFloorAreas[23] = {nullptr,
                                      "Tower Nook",
                                      "End Game"};
 
-unsigned U16(const Bytes& b, std::size_t o) { return b[o] | (b[o + 1] << 8); }
+unsigned U16(const Bytes& b, std::size_t o) {
+    return b[o] | (b[o + 1] << 8);
+}
 }  // namespace
 
-const char* FloorFile(int floor) { return floor < 0 ? nullptr : fe_file(unsigned(floor)); }
+const char* FloorFile(int floor) {
+    return floor < 0 ? nullptr : fe_file(unsigned(floor));
+}
 
 const char* FloorArea(int floor) {
     if (floor < 0 || !fe_entry(unsigned(floor), nullptr)) return nullptr;

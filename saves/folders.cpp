@@ -20,7 +20,7 @@ std::string BaseStamp(std::chrono::system_clock::time_point now) {
     if (since < secs) secs -= seconds(1);  // floor for instants before the epoch
     int ms = static_cast<int>(duration_cast<milliseconds>(since - secs).count());
     std::time_t t = static_cast<std::time_t>(secs.count());
-    std::tm tm {};
+    std::tm tm{};
     localtime_r(&t, &tm);
     char head[32];
     std::strftime(head, sizeof head, "%Y%m%d-%H%M%S", &tm);
@@ -31,6 +31,12 @@ std::string BaseStamp(std::chrono::system_clock::time_point now) {
 
 std::optional<ClaimedFolder> ClaimFolder(const fs::path& parent, const std::string& prefix,
                                          std::optional<std::chrono::system_clock::time_point> now) {
+    return ClaimFolderFreeAs(parent, prefix, prefix, now);
+}
+
+std::optional<ClaimedFolder> ClaimFolderFreeAs(
+    const fs::path& parent, const std::string& prefix, const std::string& free_prefix,
+    std::optional<std::chrono::system_clock::time_point> now) {
     std::string base = BaseStamp(now ? *now : std::chrono::system_clock::now());
     sys::Fd dir = sys::OpenFolder(parent);
     for (int n = 0; n < 100; ++n) {
@@ -39,6 +45,7 @@ std::optional<ClaimedFolder> ClaimFolder(const fs::path& parent, const std::stri
         std::string name = prefix + stamp;
         struct stat st {};
         if (sys::StatAt(dir.get(), name, &st)) continue;  // taken, a dangling link included
+        if (free_prefix != prefix && sys::StatAt(dir.get(), free_prefix + stamp, &st)) continue;
         if (!sys::MkdirAt(dir.get(), name)) continue;
         // The new folder's entry goes to the disk with its parent.
         sys::Fsync(dir.get());

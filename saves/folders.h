@@ -20,6 +20,10 @@ struct ClaimedFolder {
 std::optional<ClaimedFolder> ClaimFolder(
     const std::filesystem::path& parent, const std::string& prefix,
     std::optional<std::chrono::system_clock::time_point> now = std::nullopt);
+// As ClaimFolder, but a stamp is only taken when parent/(free_prefix + stamp) is free as well.
+std::optional<ClaimedFolder> ClaimFolderFreeAs(
+    const std::filesystem::path& parent, const std::string& prefix, const std::string& free_prefix,
+    std::optional<std::chrono::system_clock::time_point> now = std::nullopt);
 // The stamp of an instant: local "%Y%m%d-%H%M%S" and "-" with three millisecond digits.
 std::string BaseStamp(std::chrono::system_clock::time_point now);
 

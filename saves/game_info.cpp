@@ -17,7 +17,9 @@ constexpr std::size_t kHpOffset = 325;
 constexpr std::size_t kMaxHpOffset = 327;
 constexpr std::size_t kCombatOffset = 629;
 
-bool IsCompanion(int type) { return type >= 8 && type <= 14; }
+bool IsCompanion(int type) {
+    return type >= 8 && type <= 14;
+}
 
 bool KnownHeader(const Bytes& b) {
     if (b.size() < 7 || b[1] != 0 || (b[0] != 1 && b[0] != 2)) return false;
@@ -40,12 +42,14 @@ std::string SkillName(Skill s) {
 
 const char* CharacterName(int type) {
     // The hero first, then the seven companions by member type.
-    static const char* kNames[] = {"Aldric", "Brannoc", "Ysolde", "Corwen",
+    static const char* kNames[] = {"Aldric", "Brannoc", "Ysolde",  "Corwen",
                                    "Tamsin", "Halvard", "Ilsabet", "Moraine"};
     return type >= 7 && type <= 14 ? kNames[type - 7] : nullptr;
 }
 
-std::string RevisionName(SaveRevision r) { return r == V1_05 ? "1.05" : "1.3"; }
+std::string RevisionName(SaveRevision r) {
+    return r == V1_05 ? "1.05" : "1.3";
+}
 
 std::optional<SaveRevision> RevisionOf(const Bytes& bytes) {
     if (!KnownHeader(bytes)) return std::nullopt;
@@ -112,16 +116,28 @@ std::int32_t GameInfo::Long(std::size_t offset) const {
     return static_cast<std::int32_t>(v);
 }
 
-int GameInfo::MemberType(int m) const { return Word(MemberOffset(m)); }
+int GameInfo::MemberType(int m) const {
+    return Word(MemberOffset(m));
+}
 bool GameInfo::Present(int m) const {
     int t = MemberType(m);
     return t >= 7 && t <= 14;
 }
-int GameInfo::AttributeLevel(int m, Attribute a) const { return Word(AttributeOffset(m, a)); }
-int GameInfo::SkillLevel(int m, Skill s) const { return Word(SkillOffset(m, s)); }
-int GameInfo::Hp(int m) const { return Word(MemberOffset(m) + kHpOffset); }
-int GameInfo::MaxHp(int m) const { return Word(MemberOffset(m) + kMaxHpOffset); }
-Location GameInfo::Where() const { return {Word(13), Word(7), Word(9), Word(11)}; }
+int GameInfo::AttributeLevel(int m, Attribute a) const {
+    return Word(AttributeOffset(m, a));
+}
+int GameInfo::SkillLevel(int m, Skill s) const {
+    return Word(SkillOffset(m, s));
+}
+int GameInfo::Hp(int m) const {
+    return Word(MemberOffset(m) + kHpOffset);
+}
+int GameInfo::MaxHp(int m) const {
+    return Word(MemberOffset(m) + kMaxHpOffset);
+}
+Location GameInfo::Where() const {
+    return {Word(13), Word(7), Word(9), Word(11)};
+}
 
 Lock GameInfo::AttributeLock(int m, Attribute a) const {
     if (!Present(m)) return Absent;

@@ -104,7 +104,9 @@ class GameInfo {
 
     // Offsets within the file of a member's fields.
     static std::size_t MemberOffset(int m) { return kPartyOffset + kMemberSize * m; }
-    static std::size_t AttributeOffset(int m, Attribute a) { return MemberOffset(m) + 289 + 12 * a; }
+    static std::size_t AttributeOffset(int m, Attribute a) {
+        return MemberOffset(m) + 289 + 12 * a;
+    }
     static std::size_t SkillOffset(int m, Skill s) { return MemberOffset(m) + 329 + 6 * s; }
 
    private:

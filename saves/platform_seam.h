@@ -1,6 +1,4 @@
-// The few platform path helpers the save module needs. They stand in for the platform
-// services' own helpers of the same meaning (path text, absolute form, safe removal, edition
-// folder name) and are to forward to them once those are part of the build.
+// The platform path helpers the save module uses, under the names it uses them by.
 #pragma once
 
 #include <filesystem>

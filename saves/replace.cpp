@@ -36,7 +36,8 @@ std::optional<std::string> WriteFileAtomically(const fs::path& path, const Bytes
                                                const SaveValidator& validator) {
     if (validator) {
         std::string why;
-        if (!validator(bytes, &why)) return "write refused: " + (why.empty() ? "invalid save" : why);
+        if (!validator(bytes, &why))
+            return "write refused: " + (why.empty() ? "invalid save" : why);
     }
     std::string leaf;
     sys::Fd dir = sys::OpenParent(path, &leaf);
@@ -136,7 +137,8 @@ std::optional<std::string> ReplaceSlotFiles(const std::vector<SlotFile>& files,
         // Swapping the two folders in one step leaves no moment without a slot folder.
         if (sys::ExchangeAt(backups_dir.get(), staging_name, slot_parent.get(), slot_leaf)) {
             sync_both();
-            if (sys::RenameAt(backups_dir.get(), staging_name, backups_dir.get(), aside_name)) {
+            if (sys::RenameNoReplaceAt(backups_dir.get(), staging_name, backups_dir.get(),
+                                       aside_name)) {
                 sys::Fsync(backups_dir.get());
                 set_aside = backups / aside_name;
             } else {
@@ -145,14 +147,17 @@ std::optional<std::string> ReplaceSlotFiles(const std::vector<SlotFile>& files,
         } else if (errno == EINVAL || errno == ENOSYS || errno == ENOTSUP) {
             // The file system cannot swap: move the slot aside, then the new copy in. A stop
             // between the two renames is put right by RecoverInterruptedReplacement.
-            if (!sys::RenameAt(slot_parent.get(), slot_leaf, backups_dir.get(), aside_name)) {
+            if (!sys::RenameNoReplaceAt(slot_parent.get(), slot_leaf, backups_dir.get(),
+                                        aside_name)) {
                 drop_staging();
                 return std::string("the save slot is in use and could not be replaced");
             }
             sync_both();
             set_aside = backups / aside_name;
-            if (!sys::RenameAt(backups_dir.get(), staging_name, slot_parent.get(), slot_leaf)) {
-                if (sys::RenameAt(backups_dir.get(), aside_name, slot_parent.get(), slot_leaf)) {
+            if (!sys::RenameNoReplaceAt(backups_dir.get(), staging_name, slot_parent.get(),
+                                        slot_leaf)) {
+                if (sys::RenameNoReplaceAt(backups_dir.get(), aside_name, slot_parent.get(),
+                                           slot_leaf)) {
                     sync_both();
                     drop_staging();
                 }
@@ -165,7 +170,8 @@ std::optional<std::string> ReplaceSlotFiles(const std::vector<SlotFile>& files,
             return std::string("the save slot is in use and could not be replaced");
         }
     } else {
-        if (!sys::RenameAt(backups_dir.get(), staging_name, slot_parent.get(), slot_leaf)) {
+        if (!sys::RenameNoReplaceAt(backups_dir.get(), staging_name, slot_parent.get(),
+                                    slot_leaf)) {
             drop_staging();
             return std::string("could not put the new copy of the save in place");
         }
@@ -224,7 +230,8 @@ bool RecoverInterruptedReplacement(const fs::path& slot_folder, const fs::path& 
         std::string_view n = name;
         if (n.rfind(kSetAsidePrefix, 0) != 0) continue;
         std::string stamp(n.substr(std::strlen(kSetAsidePrefix)));
-        struct stat a {}, b {};
+        struct stat a {
+        }, b{};
         if (IsStamp(stamp) && sys::StatAt(dir.get(), name, &a) && S_ISDIR(a.st_mode) &&
             sys::StatAt(dir.get(), kStagingPrefix + stamp, &b) && S_ISDIR(b.st_mode))
             stamps.push_back(stamp);
@@ -234,12 +241,48 @@ bool RecoverInterruptedReplacement(const fs::path& slot_folder, const fs::path& 
     if (!EnsureFolder(slot_path.parent_path())) return false;
     std::string leaf;
     sys::Fd parent = sys::OpenParent(slot_path, &leaf);
-    if (!parent.ok() || !sys::RenameAt(dir.get(), kSetAsidePrefix + stamp, parent.get(), leaf))
+    if (!parent.ok() ||
+        !sys::RenameNoReplaceAt(dir.get(), kSetAsidePrefix + stamp, parent.get(), leaf))
         return false;
     sys::Fsync(parent.get());
     sys::Fsync(dir.get());
     RemoveFilledFolder(backups / (kStagingPrefix + stamp), backups);
     return true;
+}
+
+}  // namespace mb::save
+
+namespace mb::save {
+
+bool RecoverSlot(const fs::path& slot_folder, const fs::path& backups_folder) {
+    bool put_back = RecoverInterruptedReplacement(slot_folder, backups_folder);
+    sys::Fd slot = sys::OpenFolder(slot_folder);
+    std::vector<std::string> names;
+    if (slot.ok() && sys::ListFolder(slot.get(), names)) {
+        for (const auto& name : names) {
+            if (LowerAscii(name) != std::string(kGameInfoFile) + ".tmp") continue;
+            struct stat st {};
+            if (sys::StatAt(slot.get(), name, &st) && S_ISREG(st.st_mode)) {
+                sys::UnlinkAt(slot.get(), name);
+                sys::Fsync(slot.get());
+            }
+        }
+    }
+    fs::path backups = sys::AbsolutePath(backups_folder);
+    sys::Fd dir = sys::OpenFolder(backups);
+    names.clear();
+    if (dir.ok() && sys::ListFolder(dir.get(), names)) {
+        for (const auto& name : names) {
+            std::string_view n = name;
+            if (n.rfind(kPartialBackupPrefix, 0) != 0 ||
+                !IsStamp(n.substr(std::strlen(kPartialBackupPrefix))))
+                continue;
+            struct stat st {};
+            if (sys::StatAt(dir.get(), name, &st) && S_ISDIR(st.st_mode))
+                RemoveFilledFolder(backups / name, backups);
+        }
+    }
+    return put_back;
 }
 
 }  // namespace mb::save

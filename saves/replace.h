@@ -22,8 +22,7 @@ inline constexpr const char* kStagingPrefix = ".restore-";
 inline constexpr const char* kSetAsidePrefix = ".replaced-";
 
 std::optional<std::string> WriteFileAtomically(const std::filesystem::path& path,
-                                               const Bytes& bytes,
-                                               const SaveValidator& validator);
+                                               const Bytes& bytes, const SaveValidator& validator);
 std::optional<std::string> ReplaceSlotFiles(const std::vector<SlotFile>& files,
                                             const std::filesystem::path& slot_folder,
                                             const std::filesystem::path& backups_folder,
@@ -42,5 +41,12 @@ std::optional<std::string> RestoreSlotBackup(const SlotBackup& backup,
 // True when a slot was put back.
 bool RecoverInterruptedReplacement(const std::filesystem::path& slot_folder,
                                    const std::filesystem::path& backups_folder);
+
+// Everything a stopped save operation can leave behind, put right for one slot: the slot
+// folder put back as above, a temporary copy beside gameinfo.sav removed, and backups that
+// were never finished (folders still named ".partial-") removed. Only names the save module
+// writes are touched. True when the slot folder was put back.
+bool RecoverSlot(const std::filesystem::path& slot_folder,
+                 const std::filesystem::path& backups_folder);
 
 }  // namespace mb::save

@@ -39,7 +39,9 @@ SaveEdit::SaveEdit(SlotRef r, GameInfo info) : ref(std::move(r)), loaded(info), 
     }
 }
 
-Lock SaveEdit::HpLock(int m) const { return loaded.HpLock(m); }
+Lock SaveEdit::HpLock(int m) const {
+    return loaded.HpLock(m);
+}
 
 Lock SaveEdit::AttributeLock(int m, Attribute a) const {
     Lock hp = HpLock(m);
@@ -92,7 +94,9 @@ void SaveEdit::SetHp(int m, int hp, int max_hp) {
     edited.WriteHp(m, now, top);
 }
 
-bool SaveEdit::FloorEditable() const { return FloorFile(loaded.Where().floor) != nullptr; }
+bool SaveEdit::FloorEditable() const {
+    return FloorFile(loaded.Where().floor) != nullptr;
+}
 
 bool SaveEdit::FloorVisited(int floor) const {
     const char* file = FloorFile(floor);
@@ -130,7 +134,8 @@ std::vector<Change> SaveEdit::Changes() const {
     for (int m = 0; m < 4; ++m) {
         if (!loaded.Present(m)) continue;
         for (int a = 0; a < 3; ++a) {
-            int b = loaded.AttributeLevel(m, Attribute(a)), e = edited.AttributeLevel(m, Attribute(a));
+            int b = loaded.AttributeLevel(m, Attribute(a)),
+                e = edited.AttributeLevel(m, Attribute(a));
             if (b != e) out.push_back({m, int(ChangeKind::Attribute), a, b, e});
         }
         if (loaded.Hp(m) != edited.Hp(m))
@@ -162,8 +167,8 @@ SaveEdit::Result SaveEdit::Apply(const Checks& checks) {
             return BadHp;
     }
     if (!(edited.Where() == loaded.Where())) {
-        auto entrance = FloorFile(loaded.Where().floor) ? Entrance(edited.Where().floor)
-                                                        : std::nullopt;
+        auto entrance =
+            FloorFile(loaded.Where().floor) ? Entrance(edited.Where().floor) : std::nullopt;
         if (!entrance || !(*entrance == edited.Where())) {
             error = "the floor is not one the game can be moved to";
             return BadFloor;

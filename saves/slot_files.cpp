@@ -14,7 +14,6 @@
 namespace mb::save {
 namespace fs = std::filesystem;
 
-
 bool IsLink(const fs::path& path) {
     struct stat st {};
     if (path.empty() || ::lstat(path.c_str(), &st) != 0) return false;

@@ -32,7 +32,9 @@ bool IsSaveFileName(std::string_view name) {
     return lower.size() >= 5 && lower.compare(lower.size() - 4, 4, ".sav") == 0;
 }
 
-fs::path SlotRoot(const fs::path& saves_root) { return saves_root / "savegame"; }
+fs::path SlotRoot(const fs::path& saves_root) {
+    return saves_root / "savegame";
+}
 
 std::string SlotFolderName(int i) {
     char buf[16];
@@ -53,7 +55,9 @@ fs::path FileNoCase(const fs::path& folder, std::string_view name) {
     return folder / fs::path(std::string(name));
 }
 
-fs::path GameInfoPath(const fs::path& folder) { return FileNoCase(folder, kGameInfoFile); }
+fs::path GameInfoPath(const fs::path& folder) {
+    return FileNoCase(folder, kGameInfoFile);
+}
 
 std::string ReadSaveName(const fs::path& folder) {
     Bytes bytes;
@@ -73,7 +77,7 @@ std::string FileTimeText(const fs::path& path) {
     if (ec) return {};
     auto sys_time = std::chrono::file_clock::to_sys(t);
     std::time_t tt = std::chrono::system_clock::to_time_t(sys_time);
-    std::tm tm {};
+    std::tm tm{};
     if (!localtime_r(&tt, &tm)) return {};
     char buf[32];
     if (std::strftime(buf, sizeof buf, "%Y-%m-%d %H:%M", &tm) == 0) return {};

@@ -40,8 +40,12 @@ bool Valid(const std::string& name) {
 
 }  // namespace
 
-void SetFaultHook(FaultHook hook) { Hook() = std::move(hook); }
-void SetSpaceHook(SpaceHook hook) { Space() = std::move(hook); }
+void SetFaultHook(FaultHook hook) {
+    Hook() = std::move(hook);
+}
+void SetSpaceHook(SpaceHook hook) {
+    Space() = std::move(hook);
+}
 
 Fd::~Fd() {
     if (fd_ >= 0) ::close(fd_);
@@ -166,12 +170,29 @@ bool RenameAt(int from_dir, const std::string& from, int to_dir, const std::stri
     return ::renameat(from_dir, from.c_str(), to_dir, to.c_str()) == 0;
 }
 
+bool RenameNoReplaceAt(int from_dir, const std::string& from, int to_dir, const std::string& to) {
+    if (!Valid(from) || !Valid(to)) {
+        errno = EINVAL;
+        return false;
+    }
+    if (!Allowed(Op::Rename)) return false;
+    if (::renameat2(from_dir, from.c_str(), to_dir, to.c_str(), RENAME_NOREPLACE) == 0) return true;
+    if (errno != EINVAL) return false;
+    // A file system without the flag: test the name first, then rename.
+    struct stat st {};
+    if (::fstatat(to_dir, to.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
+        errno = EEXIST;
+        return false;
+    }
+    return ::renameat(from_dir, from.c_str(), to_dir, to.c_str()) == 0;
+}
+
 bool ExchangeAt(int a_dir, const std::string& a, int b_dir, const std::string& b) {
     if (!Valid(a) || !Valid(b)) {
         errno = EINVAL;
         return false;
     }
-    if (!Allowed(Op::Rename)) return false;
+    if (!Allowed(Op::Exchange)) return false;
     return ::renameat2(a_dir, a.c_str(), b_dir, b.c_str(), RENAME_EXCHANGE) == 0;
 }
 

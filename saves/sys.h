@@ -18,7 +18,7 @@
 
 namespace mb::save::sys {
 
-enum class Op { Create, Write, Fsync, Rename, Unlink, Rmdir, Mkdir };
+enum class Op { Create, Write, Fsync, Rename, Exchange, Unlink, Rmdir, Mkdir };
 
 // Called before every changing call; a non-zero answer makes that call fail with that errno.
 using FaultHook = std::function<int(Op)>;
@@ -65,6 +65,8 @@ Fd CreateExclusiveAt(int dir, const std::string& name);
 bool WriteAll(int fd, const void* data, std::size_t size);
 bool Fsync(int fd);
 bool RenameAt(int from_dir, const std::string& from, int to_dir, const std::string& to);
+// Renames without replacing: false with errno EEXIST when the new name is taken.
+bool RenameNoReplaceAt(int from_dir, const std::string& from, int to_dir, const std::string& to);
 // Swaps two entries in one step; false with errno EINVAL where the file system cannot.
 bool ExchangeAt(int a_dir, const std::string& a, int b_dir, const std::string& b);
 bool UnlinkAt(int dir, const std::string& name);

@@ -5,7 +5,9 @@
 namespace mb::save {
 
 namespace {
-bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+bool IsDigit(char c) {
+    return c >= '0' && c <= '9';
+}
 bool DigitsAt(std::string_view t, std::size_t from, std::size_t to) {
     for (std::size_t i = from; i < to; ++i)
         if (!IsDigit(t[i])) return false;
@@ -32,7 +34,9 @@ bool IsStamp(std::string_view text) {
     return text[19] == '_' && text.size() >= 21 && DigitsAt(text, 20, text.size());
 }
 
-bool Digits(std::string_view text) { return !text.empty() && DigitsAt(text, 0, text.size()); }
+bool Digits(std::string_view text) {
+    return !text.empty() && DigitsAt(text, 0, text.size());
+}
 
 bool IsHex64(std::string_view text) {
     if (text.size() != 64) return false;

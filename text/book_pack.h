@@ -6,10 +6,9 @@
 #include <vector>
 
 #include "text/book_script.h"
+#include "text/pack_kinds.h"
 
 namespace mb {
-
-inline constexpr char kBookHeader[] = "# Mirebrook Ravudiduze book text 1";
 
 std::string FormatBookPack(const std::vector<BookRecord>& records);
 bool ParseBookPack(std::string_view text, std::vector<BookRecord>& records, std::string& error);

@@ -1,5 +1,7 @@
 #include "text/book_script.h"
 
+#include <algorithm>
+
 namespace mb {
 
 namespace {
@@ -93,6 +95,18 @@ bool ParseBookScript(std::string_view s, std::vector<BookRecord>& records, std::
     }
     if (records.empty()) return Fail(error, "the book script has no records");
     return true;
+}
+
+bool BookTextFitsLines(std::string_view text) {
+    const std::string line = "   \"" + std::string(text) + "\"";
+    size_t pos = 0;
+    while (true) {
+        const size_t cr = line.find('\r', pos);
+        const size_t end = cr == std::string::npos ? line.size() : cr;
+        if (end - pos > kBookMaxLineBytes) return false;
+        if (cr == std::string::npos) return true;
+        pos = std::min(line.size(), cr + 2);
+    }
 }
 
 std::string FormatBookScript(const std::vector<BookRecord>& records) {

@@ -10,11 +10,16 @@ namespace mb {
 struct BookRecord {
     std::string label;
     std::vector<std::string> strings;
+    bool operator==(const BookRecord&) const = default;
 };
 
-// The longest text the game's book reader takes as one line in the form FormatBookScript
-// writes (three spaces and two quotes around it, 255 bytes before the line's CR).
-inline constexpr size_t kBookMaxTextBytes = 250;
+// The longest line the game's book reader takes before a line's CR.
+inline constexpr size_t kBookMaxLineBytes = 255;
+
+// Whether a text, written by FormatBookScript (three spaces and a quote before it, a quote
+// after it), gives only lines the game's reader reads whole; a CR inside the text ends a line
+// and the byte after it is skipped, as the reader does.
+bool BookTextFitsLines(std::string_view text);
 
 std::string BookCipher(std::string_view data);
 bool ParseBookScript(std::string_view script, std::vector<BookRecord>& records, std::string& error);

@@ -5,6 +5,7 @@
 #include <fstream>
 #include <iterator>
 
+#include "text/pack_lines.h"
 #include "text/path_text.h"
 
 namespace mb {
@@ -86,13 +87,7 @@ bool ParseGlyphCells(std::string_view text, GlyphMap& glyphs, std::string& error
     std::string_view header = text.substr(0, first);
     if (!header.empty() && header.back() == '\r') header.remove_suffix(1);
     if (header != kCaptionFontHeader) return Fail(error, "not a glyph file");
-    size_t pos = first + 1;
-    while (pos < text.size()) {
-        const size_t eol = text.find('\n', pos);
-        std::string_view line =
-            eol == std::string_view::npos ? text.substr(pos) : text.substr(pos, eol - pos);
-        pos = eol == std::string_view::npos ? text.size() : eol + 1;
-        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    for (const std::string_view line : pack_text::Lines(text.substr(first + 1))) {
         if (line.empty()) continue;
         if (line.size() != 69 || line[0] != 'G' || line[1] != '\t' || line[4] != '\t' ||
             !IsUpperHex(line[2]) || !IsUpperHex(line[3])) {

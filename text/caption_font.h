@@ -9,10 +9,10 @@
 #include <string_view>
 
 #include "text/composed_file.h"
+#include "text/pack_kinds.h"
 
 namespace mb {
 
-inline constexpr char kCaptionFontHeader[] = "# Mirebrook Ravudiduze caption font 1";
 inline constexpr size_t kCaptionFontSize = 64778;
 inline constexpr size_t kCaptionPictureStart = 778;
 inline constexpr char kDiaeresisI[] =

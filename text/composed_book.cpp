@@ -26,12 +26,10 @@ bool ComposeBook(std::string_view book_file, std::string_view language,
         }
         std::vector<BookRecord> converted;
         if (!BookFromUtf8(language, {*it->second[n]}, converted, error)) return false;
-        // The game's book reader takes at most 255 bytes before a line's CR; a longer text
-        // would be read as two lines. Such a record keeps the game's own text.
+        // The game's book reader takes at most 255 bytes before a line's CR; a longer line
+        // would be read as two. Such a record keeps the game's own text.
         bool fits = true;
-        for (const auto& text : converted[0].strings) {
-            if (text.size() > kBookMaxTextBytes) fits = false;
-        }
+        for (const auto& text : converted[0].strings) fits = fits && BookTextFitsLines(text);
         if (!fits) {
             ++result.kept;
             continue;

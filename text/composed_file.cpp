@@ -182,8 +182,10 @@ const VirtualFileCallbacks kCallbacks{CbOpen, CbRead, CbClose, CbSize, CbList};
 
 }  // namespace
 
-void InstallVirtualFiles(VirtualFileTable table) {
+bool InstallVirtualFiles(VirtualFileTable table) {
+    if (g_installed) return false;
     g_installed = std::make_unique<VirtualFileTable>(std::move(table));
+    return true;
 }
 
 const VirtualFileTable* InstalledVirtualFiles() {

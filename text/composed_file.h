@@ -65,8 +65,9 @@ class VirtualFileTable {
 };
 
 // The process-wide table served to the runtime's DOS layer. Installed once, after a successful
-// composition, before the game thread starts; read-only afterwards.
-void InstallVirtualFiles(VirtualFileTable table);
+// composition, before the game thread starts; read-only afterwards. A second install is refused
+// (false): handles opened on the first table must stay valid.
+bool InstallVirtualFiles(VirtualFileTable table);
 // The installed table, or null when none was installed.
 const VirtualFileTable* InstalledVirtualFiles();
 

@@ -45,6 +45,12 @@ bool ComposeVoices(const std::filesystem::path& path, const VoicesFile& voices,
     composed.source = path;
     result = VoicesTextResult{};
 
+    // The offset table is rewritten in place; a description whose index region cannot hold
+    // it (never one that ReadVoices made) is refused rather than written past.
+    if (uint64_t{voices.data_start} < uint64_t{kVoicesOffsetTable} + 4 * voices.entries.size()) {
+        error = "the VOICES index is not one entry per offset";
+        return false;
+    }
     std::string index(voices.data_start, '\0');
     {
         std::ifstream in(path, std::ios::binary);

@@ -8,10 +8,10 @@
 #include <string_view>
 #include <utility>
 
+#include "text/pack_kinds.h"
+
 namespace mb {
 
-inline constexpr char kFontHeader[] = "# Mirebrook Ravudiduze book font 1";
-inline constexpr char kSpriteHeader[] = "# Mirebrook Ravudiduze sprite entries 1";
 // The game's font loader reads a font file of at most this many bytes.
 inline constexpr size_t kFontMaxBytes = 13000;
 

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <string>
 #include <string_view>
+#include <type_traits>
 
 namespace mb {
 
@@ -28,6 +29,8 @@ const char* TrFormatString(const char* format);
 
 template <typename... Args>
 std::string TrFormat(const char* format, Args... args) {
+    static_assert(((std::is_arithmetic_v<Args> || std::is_pointer_v<Args>)&&...),
+                  "TrFormat takes printf arguments: numbers and text pointers");
     const char* chosen = TrFormatString(format);
     if (!chosen) return {};
     const int length = std::snprintf(nullptr, 0, chosen, args...);

@@ -4,6 +4,7 @@
 
 #include "text/embedded_packs.h"
 #include "text/l10n_codepage.h"
+#include "text/pack_lines.h"
 
 namespace mb {
 
@@ -72,17 +73,7 @@ bool ParseInterfaceText(std::string_view text, InterfaceText& out, std::string& 
     out.phrases.clear();
     if (text.empty()) return Fail(error, "the interface text is empty");
 
-    std::vector<std::string_view> lines;
-    size_t pos = 0;
-    while (pos < text.size()) {
-        const size_t eol = text.find('\n', pos);
-        std::string_view line =
-            eol == std::string_view::npos ? text.substr(pos) : text.substr(pos, eol - pos);
-        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-        lines.push_back(line);
-        if (eol == std::string_view::npos) break;
-        pos = eol + 1;
-    }
+    const std::vector<std::string_view> lines = pack_text::Lines(text);
     if (lines.empty() || lines[0] != header) return Fail(error, "not an interface text file");
 
     std::set<std::string> seen;

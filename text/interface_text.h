@@ -5,10 +5,10 @@
 #include <string_view>
 #include <vector>
 
+#include "text/pack_kinds.h"
+
 namespace mb {
 
-inline constexpr char kInterfaceHeader[] = "# Mirebrook Ravudiduze interface text 1";
-inline constexpr char kMessagesHeader[] = "# Mirebrook Ravudiduze game messages 1";
 inline constexpr char kPhrasePrefix[] = "Phrase::";
 
 struct InterfaceRow {

@@ -5,20 +5,25 @@
 
 namespace mb {
 
+// The header line of each kind: "# Mirebrook Ravudiduze ", the kind's words, " 1".
+inline constexpr char kBookHeader[] = "# Mirebrook Ravudiduze book text 1";
+inline constexpr char kCaptionFontHeader[] = "# Mirebrook Ravudiduze caption font 1";
+inline constexpr char kFontHeader[] = "# Mirebrook Ravudiduze book font 1";
+inline constexpr char kInterfaceHeader[] = "# Mirebrook Ravudiduze interface text 1";
+inline constexpr char kMessagesHeader[] = "# Mirebrook Ravudiduze game messages 1";
+inline constexpr char kSpriteHeader[] = "# Mirebrook Ravudiduze sprite entries 1";
+inline constexpr char kSubtitlesHeader[] = "# Mirebrook Ravudiduze subtitles 1";
+inline constexpr char kVideoHeader[] = "# Mirebrook Ravudiduze video subtitles 1";
+
 struct PackKind {
     std::string_view kind;
     std::string_view header;
 };
 
 inline constexpr PackKind kPackKinds[] = {
-    {"book", "# Mirebrook Ravudiduze book text 1"},
-    {"ccfont", "# Mirebrook Ravudiduze caption font 1"},
-    {"fonts", "# Mirebrook Ravudiduze book font 1"},
-    {"interface", "# Mirebrook Ravudiduze interface text 1"},
-    {"messages", "# Mirebrook Ravudiduze game messages 1"},
-    {"sprites", "# Mirebrook Ravudiduze sprite entries 1"},
-    {"subtitles", "# Mirebrook Ravudiduze subtitles 1"},
-    {"video", "# Mirebrook Ravudiduze video subtitles 1"},
+    {"book", kBookHeader},           {"ccfont", kCaptionFontHeader}, {"fonts", kFontHeader},
+    {"interface", kInterfaceHeader}, {"messages", kMessagesHeader},  {"sprites", kSpriteHeader},
+    {"subtitles", kSubtitlesHeader}, {"video", kVideoHeader},
 };
 
 // The header line of a pack kind, or an empty view for an unknown kind.

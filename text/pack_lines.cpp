@@ -1,5 +1,7 @@
 #include "text/pack_lines.h"
 
+#include "text/byte_order.h"
+
 namespace mb::pack_text {
 
 std::vector<std::string_view> Lines(std::string_view text) {
@@ -62,7 +64,7 @@ std::string Hex(std::string_view bytes) {
 }
 
 void Wr32(std::string& out, uint32_t value) {
-    for (int i = 0; i < 4; ++i) out += static_cast<char>((value >> (8 * i)) & 0xFF);
+    le::Append32(out, value);
 }
 
 bool SmallDecimal(std::string_view field, uint32_t& value) {

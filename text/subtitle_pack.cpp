@@ -60,7 +60,11 @@ int mb_l10n_read_subtitles(const char* data, size_t len,
                 if (open) deliver();
                 pages.clear();
                 const std::string_view rest = line.substr(2);
-                if (rest.empty() || rest.size() > 8) return -1;
+                // An id is passed on as a NUL-terminated text: one holding a NUL byte would
+                // arrive as another id, so it is refused like an empty one.
+                if (rest.empty() || rest.size() > 8 || rest.find('\0') != std::string_view::npos) {
+                    return -1;
+                }
                 std::memset(id, 0, sizeof id);
                 std::memcpy(id, rest.data(), rest.size());
                 open = true;

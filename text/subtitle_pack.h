@@ -8,6 +8,8 @@
 #include <string_view>
 #include <vector>
 
+#include "text/pack_kinds.h"
+
 // Parses a subtitle pack, calling on_entry once per entry in file order; returns the number of
 // entries delivered, or -1 for an invalid pack.
 int mb_l10n_read_subtitles(const char* data, size_t len,
@@ -16,8 +18,6 @@ int mb_l10n_read_subtitles(const char* data, size_t len,
                            void* ctx);
 
 namespace mb {
-
-inline constexpr char kSubtitlesHeader[] = "# Mirebrook Ravudiduze subtitles 1";
 
 struct TextPack {
     std::string language;

@@ -9,9 +9,9 @@
 #include <string_view>
 #include <vector>
 
-namespace mb {
+#include "text/pack_kinds.h"
 
-inline constexpr char kVideoHeader[] = "# Mirebrook Ravudiduze video subtitles 1";
+namespace mb {
 
 struct VideoCue {
     uint32_t frame = 0;

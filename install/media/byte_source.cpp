@@ -9,7 +9,7 @@ namespace fs = std::filesystem;
 namespace {
 
 class FileSource final : public ByteSource {
-public:
+   public:
     std::ifstream stream;
     uint64_t bytes = 0;
 
@@ -26,7 +26,7 @@ public:
 };
 
 class DiscSource final : public ByteSource {
-public:
+   public:
     std::shared_ptr<const DiscImage> image;
     DiscEntry entry;
     std::ifstream stream;

@@ -10,7 +10,7 @@
 namespace mb {
 
 class ByteSource {
-public:
+   public:
     virtual ~ByteSource() = default;
     virtual uint64_t size() const = 0;
     // True when exactly length bytes from offset were copied into buffer.

@@ -2,6 +2,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "host/platform/paths.h"
 #include "install/media/disc_image.h"
 #include "install/media/path_rules.h"
 #include "install/versions/resolve_no_case.h"
@@ -14,7 +15,9 @@ namespace {
 
 constexpr uint64_t kMaxSheet = 65536;
 
-bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\v' || c == '\f'; }
+bool IsBlank(char c) {
+    return c == ' ' || c == '\t' || c == '\r' || c == '\v' || c == '\f';
+}
 
 // Next white-space separated word from position `at`; empty when none.
 std::string Word(const std::string& line, size_t& at) {
@@ -58,9 +61,9 @@ fs::path ImageNamedBy(const fs::path& sheet, std::string* error) {
         std::string type = Word(line, at);
         if (name.empty() || type.empty()) return {};
         if (name.compare(0, 2, "./") == 0 || name.compare(0, 2, ".\\") == 0) name.erase(0, 2);
-        if (!media::SafeMediaName(name) || media::PathFromUtf8(name).empty()) return {};
+        if (!SafeMediaName(name) || PathFromUtf8(name).empty()) return {};
         fs::path resolved = ResolveNoCase(folder, name);
-        if (media::HasLinkComponent(resolved) || !fs::is_regular_file(resolved, ec)) {
+        if (HasLinkComponent(resolved) || !fs::is_regular_file(resolved, ec)) {
             if (error) *error = "Missing or unsafe CUE companion: " + name;
             return {};
         }

@@ -7,6 +7,7 @@
 #include <map>
 #include <mutex>
 
+#include "host/platform/paths.h"
 #include "install/media/path_rules.h"
 #include "install/versions/sha256.h"
 
@@ -51,13 +52,40 @@ bool DiscImage::ReadSector(std::istream& in, uint32_t sector, uint8_t* destinati
     return in.gcount() == static_cast<std::streamsize>(kSector);
 }
 
+namespace {
+
+// Reads n consecutive sectors' user data with one stream read; the same bounds as n single
+// sector reads (the last sector's user data must lie inside the image).
+bool ReadSectors(const DiscImage& image, std::istream& in, uint32_t first, uint64_t n,
+                 uint8_t* destination, std::vector<uint8_t>& scratch) {
+    if (n == 0) return true;
+    uint64_t last = (uint64_t(first) + n - 1) * image.sector_size + image.data_offset;
+    if (last + kSector > image.image_size) return false;
+    uint64_t start = uint64_t(first) * image.sector_size + image.data_offset;
+    uint64_t span = last + kSector - start;
+    in.clear();
+    in.seekg(static_cast<std::streamoff>(start));
+    if (image.sector_size == kSector) {
+        in.read(reinterpret_cast<char*>(destination), static_cast<std::streamsize>(span));
+        return static_cast<uint64_t>(in.gcount()) == span;
+    }
+    scratch.resize(span);
+    in.read(reinterpret_cast<char*>(scratch.data()), static_cast<std::streamsize>(span));
+    if (static_cast<uint64_t>(in.gcount()) != span) return false;
+    for (uint64_t i = 0; i < n; ++i)
+        std::memcpy(destination + i * kSector, scratch.data() + i * image.sector_size, kSector);
+    return true;
+}
+
+}  // namespace
+
 bool DiscImage::Load(const fs::path& p, std::string* error) {
     std::error_code ec;
     if (p.empty() || !fs::is_regular_file(p, ec))
-        return SetError(error, "the disc image named by " + media::PathToUtf8(p) + " was not found");
+        return SetError(error, "the disc image named by " + PathToUtf8(p) + " was not found");
     image_size = fs::file_size(p, ec);
     std::ifstream in(p, std::ios::binary);
-    if (ec || !in.is_open()) return SetError(error, "cannot read " + media::PathToUtf8(p));
+    if (ec || !in.is_open()) return SetError(error, "cannot read " + PathToUtf8(p));
 
     struct Format {
         uint32_t size, offset;
@@ -78,13 +106,13 @@ bool DiscImage::Load(const fs::path& p, std::string* error) {
     if (!found) {
         sector_size = 2048;
         data_offset = 0;
-        return SetError(error, media::PathToUtf8(p) + " is not an ISO 9660 disc image");
+        return SetError(error, PathToUtf8(p) + " is not an ISO 9660 disc image");
     }
     path = p;
     label.assign(reinterpret_cast<const char*>(pvd + 40), 32);
     while (!label.empty() && (label.back() == ' ' || label.back() == '\0')) label.pop_back();
     if (!ReadDirectory(in, U32(pvd + 158), U32(pvd + 166), std::string(), 0))
-        return SetError(error, "the directory of " + media::PathToUtf8(p) + " is damaged");
+        return SetError(error, "the directory of " + PathToUtf8(p) + " is damaged");
     std::sort(entries.begin(), entries.end(),
               [](const DiscEntry& a, const DiscEntry& b) { return a.path < b.path; });
     for (size_t i = 1; i < entries.size(); ++i)
@@ -123,7 +151,7 @@ bool DiscImage::ReadDirectory(std::istream& in, uint32_t sector, uint32_t length
         size_t semi = name.find(';');
         if (semi != std::string::npos) name.resize(semi);
         if (!name.empty() && name.back() == '.') name.pop_back();
-        if (!media::SafeMediaName(name) || media::PathFromUtf8(name).empty()) return false;
+        if (!SafeMediaName(name) || PathFromUtf8(name).empty()) return false;
         uint32_t extent = U32(r + 2);
         uint32_t data_length = U32(r + 10);
         if (data_length != 0 &&
@@ -156,14 +184,12 @@ bool DiscImage::Visit(const DiscEntry& entry, const Sink& sink) const {
     std::ifstream in(path, std::ios::binary);
     if (!in.is_open()) return false;
     if (entry.size == 0) return true;
-    std::vector<uint8_t> buffer(kVisitSectors * kSector);
+    std::vector<uint8_t> buffer(kVisitSectors * kSector), scratch;
     uint64_t remaining = entry.size;
     uint32_t sector = entry.sector;
     while (remaining > 0) {
         uint64_t n = std::min<uint64_t>(kVisitSectors, (remaining + kSector - 1) / kSector);
-        for (uint64_t i = 0; i < n; ++i)
-            if (!ReadSector(in, static_cast<uint32_t>(sector + i), buffer.data() + i * kSector))
-                return false;
+        if (!ReadSectors(*this, in, sector, n, buffer.data(), scratch)) return false;
         uint64_t count = std::min(n * kSector, remaining);
         if (!sink(buffer.data(), count)) return false;
         sector += static_cast<uint32_t>(n);
@@ -215,7 +241,7 @@ std::shared_ptr<const DiscImage> DiscImage::Open(const fs::path& p, std::string*
     static std::mutex mutex;
     static std::map<std::string, Cached> cache;
 
-    if (media::HasLinkComponent(p)) {
+    if (HasLinkComponent(p)) {
         SetError(error, "Cannot import a linked disc image.");
         return {};
     }
@@ -233,10 +259,10 @@ std::shared_ptr<const DiscImage> DiscImage::Open(const fs::path& p, std::string*
     fs::file_time_type time;
     if (!ec) time = fs::last_write_time(p, ec);
     if (ec) {
-        SetError(error, "cannot read " + media::PathToUtf8(p));
+        SetError(error, "cannot read " + PathToUtf8(p));
         return {};
     }
-    std::string key = media::PathToUtf8(p);
+    std::string key = PathToUtf8(p);
     {
         std::lock_guard<std::mutex> lock(mutex);
         auto it = cache.find(key);
@@ -253,7 +279,7 @@ std::shared_ptr<const DiscImage> DiscImage::Open(const fs::path& p, std::string*
 }
 
 bool IsCueSheet(const fs::path& p) {
-    std::string ext = media::AsciiLower(media::PathToUtf8(p.extension()));
+    std::string ext = media::AsciiLower(PathToUtf8(p.extension()));
     return ext == ".cue" || ext == ".inst";
 }
 

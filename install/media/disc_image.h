@@ -19,7 +19,7 @@ struct DiscEntry {
 };
 
 class DiscImage {
-public:
+   public:
     using Sink = std::function<bool(const uint8_t*, uint64_t)>;
 
     static std::shared_ptr<const DiscImage> Open(const std::filesystem::path& path,
@@ -52,6 +52,7 @@ public:
 bool IsCueSheet(const std::filesystem::path& path);
 
 // The data file named by a CUE sheet, or an empty path with the reason in *error.
-std::filesystem::path ImageNamedBy(const std::filesystem::path& sheet, std::string* error = nullptr);
+std::filesystem::path ImageNamedBy(const std::filesystem::path& sheet,
+                                   std::string* error = nullptr);
 
 }  // namespace mb

@@ -11,21 +11,27 @@ namespace {
 constexpr int kMaxBits = 15;
 constexpr uint64_t kMark = 1048576;
 
-constexpr uint16_t kLengthBase[29] = {3,  4,  5,  6,  7,  8,  9,  10, 11,  13,  15,  17,  19,  23, 27,
-                                      31, 35, 43, 51, 59, 67, 83, 99, 115, 131, 163, 195, 227, 258};
+constexpr uint16_t kLengthBase[29] = {3,  4,  5,  6,   7,   8,   9,   10,  11, 13,
+                                      15, 17, 19, 23,  27,  31,  35,  43,  51, 59,
+                                      67, 83, 99, 115, 131, 163, 195, 227, 258};
 constexpr uint8_t kLengthExtra[29] = {0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 2, 2, 2,
                                       2, 3, 3, 3, 3, 4, 4, 4, 4, 5, 5, 5, 5, 0};
-constexpr uint16_t kDistBase[30] = {1,    2,    3,    4,    5,    7,     9,     13,    17,  25,
-                                    33,   49,   65,   97,   129,  193,   257,   385,   513, 769,
-                                    1025, 1537, 2049, 3073, 4097, 6145,  8193,  12289, 16385, 24577};
+constexpr uint16_t kDistBase[30] = {1,    2,    3,    4,    5,    7,    9,    13,    17,    25,
+                                    33,   49,   65,   97,   129,  193,  257,  385,   513,   769,
+                                    1025, 1537, 2049, 3073, 4097, 6145, 8193, 12289, 16385, 24577};
 constexpr uint8_t kDistExtra[30] = {0, 0, 0, 0, 1, 1, 2, 2,  3,  3,  4,  4,  5,  5,  6,
                                     6, 7, 7, 8, 8, 9, 9, 10, 10, 11, 11, 12, 12, 13, 13};
 constexpr uint8_t kOrder[19] = {16, 17, 18, 0, 8, 7, 9, 6, 10, 5, 11, 4, 12, 3, 13, 2, 14, 1, 15};
 
-// One canonical Huffman code: counts per length, then the symbols ordered by code.
+constexpr int kFastBits = 10;
+
+// One canonical Huffman code: counts per length, then the symbols ordered by code. `fast`
+// caches the codes of up to 10 bits by their next input bits (symbol << 4 | length, 0 for a
+// pattern that needs the canonical walk); it only speeds up what the walk would decode.
 struct Huffman {
     uint16_t count[kMaxBits + 1];
     uint16_t symbol[288];
+    uint16_t fast[1 << kFastBits];
 };
 
 // Thrown when the input runs out inside the stream; caught by Inflate.
@@ -46,11 +52,28 @@ bool Build(Huffman& h, const uint16_t* lengths, int n) {
     for (int len = 1; len < kMaxBits; ++len) offs[len + 1] = offs[len] + h.count[len];
     for (int s = 0; s < n; ++s)
         if (lengths[s] != 0) h.symbol[offs[lengths[s]]++] = static_cast<uint16_t>(s);
+    std::memset(h.fast, 0, sizeof h.fast);
+    int code = 0, index = 0;
+    for (int len = 1; len <= kFastBits; ++len) {
+        for (int k = 0; k < h.count[len]; ++k, ++code, ++index) {
+            int reversed = 0;
+            for (int b = 0; b < len; ++b) reversed |= ((code >> (len - 1 - b)) & 1) << b;
+            uint16_t entry = static_cast<uint16_t>(h.symbol[index] << 4 | len);
+            for (int fill = reversed; fill < (1 << kFastBits); fill += 1 << len)
+                h.fast[fill] = entry;
+        }
+        code <<= 1;
+    }
     return true;
 }
 
 struct FixedTables {
     Huffman lit, dist;
+};
+
+// Huffman tables are large; a dynamic block builds its three in this scratch.
+struct DynamicTables {
+    Huffman lencode, lit, dist;
 };
 
 const FixedTables& Fixed() {
@@ -71,31 +94,41 @@ const FixedTables& Fixed() {
 }
 
 class Decoder {
-public:
+   public:
     Decoder(const uint8_t* in, uint64_t size, uint64_t total, std::vector<uint8_t>& out,
             const InflateProgress& progress)
-        : in_(in), size_(size), total_(total), out_(out), progress_(progress) {}
+        : in_(in), in_size_(size), total_(total), out_(out), progress_(progress) {}
 
     bool Run() {
+        size_ = out_.size();
+        bool ok = Blocks();
+        out_.resize(size_);
+        return ok && size_ == total_;
+    }
+
+   private:
+    bool Blocks() {
         bool last = false;
         while (!last) {
             if (!Progress()) return false;
             last = Bits(1) != 0;
             uint32_t type = Bits(2);
             bool ok = false;
-            if (type == 0) ok = Stored();
-            else if (type == 1) ok = Codes(Fixed().lit, Fixed().dist);
-            else if (type == 2) ok = Dynamic();
+            if (type == 0)
+                ok = Stored();
+            else if (type == 1)
+                ok = Codes(Fixed().lit, Fixed().dist);
+            else if (type == 2)
+                ok = Dynamic();
             if (!ok) return false;
         }
-        return out_.size() == total_;
+        return true;
     }
 
-private:
     uint32_t Bits(int need) {
         uint64_t val = bitbuf_;
         while (bitcnt_ < need) {
-            if (pos_ >= size_) throw InputEnd{};
+            if (pos_ >= in_size_) throw InputEnd{};
             val |= uint64_t(in_[pos_++]) << bitcnt_;
             bitcnt_ += 8;
         }
@@ -105,16 +138,49 @@ private:
     }
 
     bool Progress() {
-        if (out_.size() >= out_mark_ || pos_ >= in_mark_) {
-            out_mark_ = out_.size() + kMark;
+        if (size_ >= out_mark_ || pos_ >= in_mark_) {
+            out_mark_ = size_ + kMark;
             in_mark_ = pos_ + kMark;
-            if (progress_ && !progress_(out_.size())) return false;
+            if (progress_ && !progress_(size_)) return false;
         }
         return true;
     }
 
+    // Whole bytes fetched ahead go back to the input, so that at most 7 bits stay buffered.
+    void Unread() {
+        pos_ -= static_cast<uint64_t>(bitcnt_ >> 3);
+        bitcnt_ &= 7;
+        bitbuf_ &= (1u << bitcnt_) - 1;
+    }
+
+    [[gnu::always_inline]] inline int Decode(const Huffman& h) {
+        if (bitcnt_ < kFastBits) {
+            if (in_size_ - pos_ >= 2) {
+                bitbuf_ |= (uint32_t(in_[pos_]) | uint32_t(in_[pos_ + 1]) << 8) << bitcnt_;
+                pos_ += 2;
+                bitcnt_ += 16;
+            } else {
+                while (bitcnt_ < kFastBits && pos_ < in_size_) {
+                    bitbuf_ |= uint32_t(in_[pos_++]) << bitcnt_;
+                    bitcnt_ += 8;
+                }
+            }
+        }
+        if (bitcnt_ >= kFastBits) {
+            uint16_t entry = h.fast[bitbuf_ & ((1u << kFastBits) - 1)];
+            if (entry != 0) {
+                int len = entry & 15;
+                bitbuf_ >>= len;
+                bitcnt_ -= len;
+                return entry >> 4;
+            }
+        }
+        Unread();
+        return Slow(h);
+    }
+
     // Canonical decoding bit by bit; -1 when no code matches within 15 bits.
-    int Decode(const Huffman& h) {
+    [[gnu::noinline]] int Slow(const Huffman& h) {
         int code = 0, first = 0, index = 0;
         uint32_t bitbuf = bitbuf_;
         int left = bitcnt_;
@@ -137,7 +203,7 @@ private:
             }
             left = (kMaxBits + 1) - len;
             if (left == 0) return -1;
-            if (pos_ >= size_) throw InputEnd{};
+            if (pos_ >= in_size_) throw InputEnd{};
             bitbuf = in_[pos_++];
             if (left > 8) left = 8;
         }
@@ -145,27 +211,29 @@ private:
 
     // Ensures room for n more bytes, growing with what is actually produced.
     void Room(uint64_t n) {
-        uint64_t need = out_.size() + n;
-        if (need <= out_.capacity()) return;
-        uint64_t cap = out_.capacity() * 2;
+        uint64_t need = size_ + n;
+        if (need <= out_.size()) return;
+        uint64_t cap = out_.size() * 2;
         if (cap < 65536) cap = 65536;
         if (cap < need) cap = need;
         if (cap > total_) cap = total_;
-        out_.reserve(cap);
+        out_.resize(cap);
     }
 
     bool Stored() {
+        Unread();
         bitbuf_ = 0;
         bitcnt_ = 0;
-        if (size_ - pos_ < 4) return false;
+        if (in_size_ - pos_ < 4) return false;
         uint32_t len = in_[pos_] | uint32_t(in_[pos_ + 1]) << 8;
         uint32_t nlen = in_[pos_ + 2] | uint32_t(in_[pos_ + 3]) << 8;
         pos_ += 4;
         if ((len ^ nlen) != 0xFFFF) return false;
-        if (size_ - pos_ < len) return false;
-        if (out_.size() + len > total_) return false;
+        if (in_size_ - pos_ < len) return false;
+        if (size_ + len > total_) return false;
         Room(len);
-        out_.insert(out_.end(), in_ + pos_, in_ + pos_ + len);
+        if (len) std::memcpy(out_.data() + size_, in_ + pos_, len);
+        size_ += len;
         pos_ += len;
         return true;
     }
@@ -177,7 +245,7 @@ private:
         if (nlen > 286 || ndist > 30) return false;
         uint16_t lengths[320] = {};
         for (uint32_t i = 0; i < ncode; ++i) lengths[kOrder[i]] = static_cast<uint16_t>(Bits(3));
-        Huffman lencode, distcode;
+        Huffman& lencode = dynamic_.lencode;
         if (!Build(lencode, lengths, 19)) return false;
         if (lencode.count[0] == 19) return false;
         std::memset(lengths, 0, sizeof lengths);
@@ -204,9 +272,9 @@ private:
             while (rep--) lengths[index++] = len;
         }
         if (lengths[256] == 0) return false;
-        if (!Build(lencode, lengths, static_cast<int>(nlen))) return false;
-        if (!Build(distcode, lengths + nlen, static_cast<int>(ndist))) return false;
-        return Codes(lencode, distcode);
+        if (!Build(dynamic_.lit, lengths, static_cast<int>(nlen))) return false;
+        if (!Build(dynamic_.dist, lengths + nlen, static_cast<int>(ndist))) return false;
+        return Codes(dynamic_.lit, dynamic_.dist);
     }
 
     bool Codes(const Huffman& lit, const Huffman& dist) {
@@ -215,9 +283,9 @@ private:
             int sym = Decode(lit);
             if (sym < 0) return false;
             if (sym < 256) {
-                if (out_.size() >= total_) return false;
-                if (out_.size() == out_.capacity()) Room(1);
-                out_.push_back(static_cast<uint8_t>(sym));
+                if (size_ >= total_) return false;
+                if (size_ == out_.size()) Room(1);
+                out_[size_++] = static_cast<uint8_t>(sym);
                 continue;
             }
             if (sym == 256) return true;
@@ -227,20 +295,25 @@ private:
             int dsym = Decode(dist);
             if (dsym < 0 || dsym >= 30) return false;
             uint64_t d = kDistBase[dsym] + Bits(kDistExtra[dsym]);
-            uint64_t have = out_.size();
-            if (d > have) return false;
-            if (have + len > total_) return false;
+            if (d > size_) return false;
+            if (size_ + len > total_) return false;
             Room(len);
-            out_.resize(have + len);
-            uint8_t* dst = out_.data() + have;
+            uint8_t* dst = out_.data() + size_;
             const uint8_t* src = dst - d;
-            for (uint64_t k = 0; k < len; ++k) dst[k] = src[k];
+            if (d >= len) {
+                std::memcpy(dst, src, len);
+            } else {
+                for (uint64_t k = 0; k < len; ++k) dst[k] = src[k];
+            }
+            size_ += len;
         }
     }
 
     const uint8_t* in_;
-    uint64_t size_;
+    uint64_t in_size_;
     uint64_t total_;
+    uint64_t size_ = 0;  // bytes of output so far (the vector is grown ahead of it)
+    DynamicTables dynamic_;
     std::vector<uint8_t>& out_;
     const InflateProgress& progress_;
     uint64_t pos_ = 0;

@@ -4,10 +4,10 @@ namespace mb {
 
 std::string InstallerConfig(bool captions) {
     static const char* const kLines[] = {
-        "CD=D:\\",       "reverse=0",       "full=1",           "sound=E016",    "music=A009",
-        "soundio=220",   "musicio=388",     "dma=1",            "irq=7",         "video=svga",
-        "input=keyboard", "vidspeed=fast",  nullptr,            "sfx_vol=9",     "music_vol=9",
-        "brightness=0",  "mouse_sen=5",     "MOUSE_OPTION=B",   "#MUSIC_DISABLED", "#SFX_DISABLED",
+        "CD=D:\\",        "reverse=0",     "full=1",         "sound=E016",      "music=A009",
+        "soundio=220",    "musicio=388",   "dma=1",          "irq=7",           "video=svga",
+        "input=keyboard", "vidspeed=fast", nullptr,          "sfx_vol=9",       "music_vol=9",
+        "brightness=0",   "mouse_sen=5",   "MOUSE_OPTION=B", "#MUSIC_DISABLED", "#SFX_DISABLED",
     };
     std::string text;
     for (const char* line : kLines) {

@@ -8,6 +8,7 @@
 #include <fstream>
 #include <random>
 
+#include "host/platform/paths.h"
 #include "install/media/path_rules.h"
 #include "install/media/zip_archive.h"
 
@@ -63,7 +64,8 @@ std::shared_ptr<ImportMedia> TemporaryMedia(const fs::path& source, DiscoveryRes
 
 bool Report(const DiscoveryOptions& options, DiscoveryResult& result, const fs::path& path,
             uint64_t done, uint64_t total) {
-    if (options.progress) options.progress(DiscoveryProgress{result.folders_searched, path, done, total});
+    if (options.progress)
+        options.progress(DiscoveryProgress{result.folders_searched, path, done, total});
     if (options.cancelled && options.cancelled()) result.cancelled = true;
     return !result.cancelled;
 }
@@ -78,7 +80,8 @@ std::FILE* CreateExclusive(const fs::path& path) {
 
 }  // namespace media
 
-std::shared_ptr<const ImportMedia> ExpandGameZip(const fs::path& zip, const DiscoveryOptions& options,
+std::shared_ptr<const ImportMedia> ExpandGameZip(const fs::path& zip,
+                                                 const DiscoveryOptions& options,
                                                  DiscoveryResult& result) {
     using media::Report;
     std::error_code ec;
@@ -116,13 +119,13 @@ std::shared_ptr<const ImportMedia> ExpandGameZip(const fs::path& zip, const Disc
     for (const ZipEntry& e : archive.entries()) total += e.size;
     std::vector<uint8_t> data;
     for (const ZipEntry& e : archive.entries()) {
-        fs::path relative = media::PathFromUtf8(e.name);
+        fs::path relative = PathFromUtf8(e.name);
         fs::path target = folder / relative;
         if (!Report(options, result, relative, done, total)) return {};
         bool exists = fs::symlink_status(target, ec).type() != fs::file_type::not_found;
-        if (relative.empty() || media::HasLinkComponent(target) ||
-            !media::IsPathInside(target, folder) || !media::EnsureDirectory(target.parent_path()) ||
-            exists || (ec && ec != std::errc::no_such_file_or_directory)) {
+        if (relative.empty() || HasLinkComponent(target) || !IsPathInside(target, folder) ||
+            !EnsureDirectory(target.parent_path()) || exists ||
+            (ec && ec != std::errc::no_such_file_or_directory)) {
             result.message = "Unsafe or conflicting ZIP path.";
             return {};
         }

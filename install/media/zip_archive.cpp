@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <set>
 
+#include "host/platform/paths.h"
 #include "install/media/inflate.h"
 #include "install/media/path_rules.h"
 
@@ -18,7 +19,9 @@ constexpr uint64_t kMaxEntry = 1073741824;
 constexpr uint64_t kMaxTotal = 2147483648;
 constexpr uint64_t kSlice = 1048576;
 
-uint16_t U16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | p[1] << 8); }
+uint16_t U16(const uint8_t* p) {
+    return static_cast<uint16_t>(p[0] | p[1] << 8);
+}
 uint32_t U32(const uint8_t* p) {
     return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
 }
@@ -72,7 +75,8 @@ bool ZipArchive::Parse(std::vector<uint8_t> bytes, std::string* error) {
     uint64_t total = 0;
     uint64_t at = cd_offset;
     for (uint32_t r = 0; r < records; ++r) {
-        if (at + 46 > eocd || U32(d + at) != kCentralSig) return Fail(error, "damaged zip directory");
+        if (at + 46 > eocd || U32(d + at) != kCentralSig)
+            return Fail(error, "damaged zip directory");
         const uint8_t* c = d + at;
         uint16_t flags = U16(c + 8);
         uint16_t method = U16(c + 10);
@@ -120,14 +124,15 @@ bool ZipArchive::Parse(std::vector<uint8_t> bytes, std::string* error) {
             size_t slash = text.find('/', start);
             std::string_view part(text.data() + start,
                                   (slash == std::string::npos ? text.size() : slash) - start);
-            if (++components > 32 || !media::SafeMediaName(part))
+            if (++components > 32 || !SafeMediaName(std::string(part)))
                 return Fail(error, "unsafe zip path");
             if (slash == std::string::npos) break;
             start = slash + 1;
         }
         if (!names.insert(Normal(text)).second) return Fail(error, "duplicate zip path");
         total += usize;
-        if (usize > kMaxEntry || total > kMaxTotal) return Fail(error, "zip contents are too large");
+        if (usize > kMaxEntry || total > kMaxTotal)
+            return Fail(error, "zip contents are too large");
         if (folder) {
             if (usize != 0 || crc != 0) return Fail(error, "damaged zip folder");
         } else {

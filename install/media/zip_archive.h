@@ -18,7 +18,7 @@ struct ZipEntry {
 };
 
 class ZipArchive {
-public:
+   public:
     using Progress = std::function<bool(uint64_t)>;
 
     // Takes the bytes and validates the whole central directory; refuses anything that
@@ -35,7 +35,7 @@ public:
     const std::vector<ZipEntry>& entries() const { return entries_; }
     const std::vector<uint8_t>& data() const { return data_; }
 
-private:
+   private:
     std::vector<uint8_t> data_;
     std::vector<ZipEntry> entries_;
 };

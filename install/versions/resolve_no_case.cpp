@@ -3,6 +3,7 @@
 #include <string>
 #include <system_error>
 
+#include "host/platform/paths.h"
 #include "install/media/path_rules.h"
 
 namespace mb {
@@ -18,7 +19,7 @@ fs::path ResolveNoCase(const fs::path& base, std::string_view relative) {
         std::string_view component = relative.substr(i, j - i);
         i = j + 1;
         if (component.empty()) continue;
-        fs::path candidate = result / media::PathFromUtf8(component);
+        fs::path candidate = result / PathFromUtf8(std::string(component));
         std::error_code ec;
         fs::file_status st = fs::status(candidate, ec);
         if (!ec && st.type() != fs::file_type::not_found && st.type() != fs::file_type::none) {
@@ -30,7 +31,7 @@ fs::path ResolveNoCase(const fs::path& base, std::string_view relative) {
         ec.clear();
         fs::directory_iterator it(result, ec), end;
         for (; !ec && it != end; it.increment(ec)) {
-            if (media::AsciiLower(media::PathToUtf8(it->path().filename())) == want) {
+            if (media::AsciiLower(PathToUtf8(it->path().filename())) == want) {
                 result = it->path();
                 found = true;
                 break;

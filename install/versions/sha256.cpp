@@ -6,6 +6,7 @@
 #include <new>
 #include <vector>
 
+#include "host/platform/paths.h"
 #include "install/media/path_rules.h"
 
 namespace mb {
@@ -30,7 +31,9 @@ Sha256Stream::Sha256Stream() : state_(std::make_unique<State>()) {
         throw std::bad_alloc();
 }
 
-Sha256Stream::~Sha256Stream() { EVP_MD_CTX_free(state_->ctx); }
+Sha256Stream::~Sha256Stream() {
+    EVP_MD_CTX_free(state_->ctx);
+}
 
 void Sha256Stream::Update(const void* bytes, uint64_t length) {
     const auto* p = static_cast<const uint8_t*>(bytes);
@@ -59,7 +62,7 @@ std::string Sha256Hex(const void* bytes, uint64_t length) {
 bool Sha256File(const std::filesystem::path& path, std::string& digest, std::string* error) {
     std::ifstream in(path, std::ios::binary);
     if (!in.is_open()) {
-        if (error) *error = "cannot open " + media::PathToUtf8(path);
+        if (error) *error = "cannot open " + PathToUtf8(path);
         return false;
     }
     Sha256Stream s;
@@ -70,7 +73,7 @@ bool Sha256File(const std::filesystem::path& path, std::string& digest, std::str
         if (got > 0) s.Update(block.data(), static_cast<uint64_t>(got));
     }
     if (!in.eof() || in.bad()) {
-        if (error) *error = "failed while reading " + media::PathToUtf8(path);
+        if (error) *error = "failed while reading " + PathToUtf8(path);
         return false;
     }
     digest = s.Finish();

@@ -9,7 +9,7 @@
 namespace mb {
 
 class Sha256Stream {
-public:
+   public:
     Sha256Stream();
     ~Sha256Stream();
     Sha256Stream(const Sha256Stream&) = delete;
@@ -19,7 +19,7 @@ public:
     // Completes the message; the object is only destroyed afterwards.
     std::string Finish();
 
-private:
+   private:
     struct State;
     std::unique_ptr<State> state_;
 };
@@ -28,7 +28,8 @@ std::string Sha256Hex(const void* bytes, uint64_t length);
 
 // Digest of a whole file read in 64 KiB blocks. "cannot open <path>" or
 // "failed while reading <path>" on failure; digest is left unchanged then.
-bool Sha256File(const std::filesystem::path& path, std::string& digest, std::string* error = nullptr);
+bool Sha256File(const std::filesystem::path& path, std::string& digest,
+                std::string* error = nullptr);
 
 // Lower-case hexadecimal text of raw bytes.
 std::string HexText(const uint8_t* bytes, size_t length);

@@ -11,7 +11,7 @@
 namespace mbtest {
 
 class BitWriter {
-public:
+   public:
     void Bits(uint32_t value, int count) {
         for (int i = 0; i < count; ++i) Bit((value >> i) & 1);
     }
@@ -28,7 +28,7 @@ public:
         return bytes_;
     }
 
-private:
+   private:
     void Bit(uint32_t b) {
         if (fill_ == 0) bytes_.push_back(0);
         bytes_.back() |= static_cast<uint8_t>(b << fill_);
@@ -57,21 +57,26 @@ inline std::vector<uint32_t> CanonicalCodes(const std::vector<int>& lengths) {
 
 // Fixed-code literal/length symbol.
 inline void FixedSymbol(BitWriter& w, int sym) {
-    if (sym < 144) w.Code(0x30 + sym, 8);
-    else if (sym < 256) w.Code(0x190 + sym - 144, 9);
-    else if (sym < 280) w.Code(sym - 256, 7);
-    else w.Code(0xC0 + sym - 280, 8);
+    if (sym < 144)
+        w.Code(0x30 + sym, 8);
+    else if (sym < 256)
+        w.Code(0x190 + sym - 144, 9);
+    else if (sym < 280)
+        w.Code(sym - 256, 7);
+    else
+        w.Code(0xC0 + sym - 280, 8);
 }
 
 // A length/distance pair in a fixed block.
 inline void FixedMatch(BitWriter& w, int length, int distance) {
-    static const int kLenBase[29] = {3,  4,  5,  6,  7,  8,  9,  10, 11,  13,  15,  17,  19,  23, 27,
-                                     31, 35, 43, 51, 59, 67, 83, 99, 115, 131, 163, 195, 227, 258};
+    static const int kLenBase[29] = {3,  4,  5,  6,   7,   8,   9,   10,  11, 13,
+                                     15, 17, 19, 23,  27,  31,  35,  43,  51, 59,
+                                     67, 83, 99, 115, 131, 163, 195, 227, 258};
     static const int kLenExtra[29] = {0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 2, 2, 2,
                                       2, 3, 3, 3, 3, 4, 4, 4, 4, 5, 5, 5, 5, 0};
-    static const int kDistBase[30] = {1,    2,    3,    4,    5,    7,    9,    13,    17,    25,
-                                      33,   49,   65,   97,   129,  193,  257,  385,   513,   769,
-                                      1025, 1537, 2049, 3073, 4097, 6145, 8193, 12289, 16385, 24577};
+    static const int kDistBase[30] = {
+        1,   2,   3,   4,   5,   7,    9,    13,   17,   25,   33,   49,   65,    97,    129,
+        193, 257, 385, 513, 769, 1025, 1537, 2049, 3073, 4097, 6145, 8193, 12289, 16385, 24577};
     static const int kDistExtra[30] = {0, 0, 0, 0, 1, 1, 2, 2,  3,  3,  4,  4,  5,  5,  6,
                                        6, 7, 7, 8, 8, 9, 9, 10, 10, 11, 11, 12, 12, 13, 13};
     int ls = 28;

@@ -36,7 +36,7 @@ inline IsoNode IsoDir(std::string id, std::vector<IsoNode> children) {
 }
 
 class IsoWriter {
-public:
+   public:
     std::vector<uint8_t> Build(IsoNode root, const std::string& label = "MIREBROOK") {
         next_ = 18;
         SizeDirs(root);
@@ -56,7 +56,7 @@ public:
         return image_;
     }
 
-private:
+   private:
     static size_t RecordSize(size_t id_len) { return (33 + id_len + 1) & ~size_t(1); }
 
     void SizeDirs(IsoNode& d) {
@@ -120,7 +120,8 @@ private:
         put(parent, std::string(1, '\1'));
         for (const IsoNode& c : d.children) put(c, c.id);
         for (const IsoNode& c : d.children) {
-            if (c.dir) WriteDir(c, d);
+            if (c.dir)
+                WriteDir(c, d);
             else if (!c.data.empty())
                 std::memcpy(&image_[size_t(c.sector) * 2048], c.data.data(), c.data.size());
         }

@@ -19,8 +19,7 @@ IsoNode GameDisc() {
                                        IsoFile("MASTER.;1", mbtest::Bytes("master"))}),
                        IsoFile("SETUP.EXE;1", mbtest::Bytes("MZsetup")),
                        IsoFile("README.;1", mbtest::Bytes("read me")),
-                       IsoFile("NOVERSION", mbtest::Bytes("nv")),
-                       IsoFile("EMPTY.TXT;1", {})});
+                       IsoFile("NOVERSION", mbtest::Bytes("nv")), IsoFile("EMPTY.TXT;1", {})});
 }
 
 std::shared_ptr<const mb::DiscImage> OpenBytes(const mbtest::TempDir& dir, const std::string& name,
@@ -53,8 +52,9 @@ TEST(DiscImage, ListsFilesInAllThreeSectorFormats) {
         EXPECT_EQ(image->sector_size, c.sector_size);
         EXPECT_EQ(image->data_offset, c.data_offset);
         EXPECT_EQ(image->label, "MIREBROOK_CD");
-        EXPECT_EQ(Paths(*image), (std::vector<std::string>{"DATA/MASTER", "DATA/MB.EXE", "EMPTY.TXT",
-                                                           "NOVERSION", "README", "SETUP.EXE"}));
+        EXPECT_EQ(Paths(*image),
+                  (std::vector<std::string>{"DATA/MASTER", "DATA/MB.EXE", "EMPTY.TXT", "NOVERSION",
+                                            "README", "SETUP.EXE"}));
         const mb::DiscEntry* exe = image->Find("data\\mb.exe");
         ASSERT_NE(exe, nullptr);
         EXPECT_EQ(image->Find("/DATA/MB.EXE"), nullptr);
@@ -167,7 +167,8 @@ TEST(DiscImage, CacheSharesAndReloads) {
     auto second = mb::DiscImage::Open(dir / "a.iso");
     ASSERT_TRUE(first);
     EXPECT_EQ(first.get(), second.get());
-    fs::last_write_time(dir / "a.iso", fs::last_write_time(dir / "a.iso") + std::chrono::seconds(5));
+    fs::last_write_time(dir / "a.iso",
+                        fs::last_write_time(dir / "a.iso") + std::chrono::seconds(5));
     auto third = mb::DiscImage::Open(dir / "a.iso");
     ASSERT_TRUE(third);
     EXPECT_NE(third.get(), first.get());
@@ -207,7 +208,9 @@ TEST(CueSheet, FindsTheDataFile) {
         std::string expect;  // "ok" or the error text
     } cases[] = {
         {"FILE \"Disc.BIN\" BINARY\n  TRACK 01 MODE1/2352\n", "ok"},
-        {"\xEF\xBB\xBF" "FILE disc.bin BINARY\r\n  TRACK 01 MODE1/2352\r\n", "ok"},
+        {"\xEF\xBB\xBF"
+         "FILE disc.bin BINARY\r\n  TRACK 01 MODE1/2352\r\n",
+         "ok"},
         {"file ./disc.bin binary\nFILE track2.wav WAVE\n", "ok"},
         {"FILE \"disc.bin\" BINARY\nFILE \"missing.wav\" WAVE\n",
          "Missing or unsafe CUE companion: missing.wav"},
@@ -252,13 +255,15 @@ TEST(DiscImage, ReadsImagesMadeByRealTools) {
     mbtest::WriteText(dir / "src/README", "hello");
     std::vector<fs::path> images;
     if (mbtest::HaveTool("xorriso")) {
-        ASSERT_EQ(mbtest::Run("xorriso -as mkisofs -V MIREBROOK -o " + mbtest::Quote(dir / "x.iso") +
-                              " " + mbtest::Quote(dir / "src")), 0);
+        ASSERT_EQ(mbtest::Run("xorriso -as mkisofs -V MIREBROOK -o " +
+                              mbtest::Quote(dir / "x.iso") + " " + mbtest::Quote(dir / "src")),
+                  0);
         images.push_back(dir / "x.iso");
     }
     if (mbtest::HaveTool("genisoimage")) {
         ASSERT_EQ(mbtest::Run("genisoimage -quiet -V MIREBROOK -o " + mbtest::Quote(dir / "g.iso") +
-                              " " + mbtest::Quote(dir / "src")), 0);
+                              " " + mbtest::Quote(dir / "src")),
+                  0);
         images.push_back(dir / "g.iso");
     }
     if (images.empty()) GTEST_SKIP() << "no ISO tool";
@@ -283,6 +288,48 @@ TEST(DiscImage, ReadsImagesMadeByRealTools) {
         EXPECT_EQ(digest, mb::Sha256Hex(exe.data(), exe.size())) << p;
         EXPECT_NE(image->Find("readme"), nullptr) << p;
     }
+}
+
+}  // namespace
+
+namespace {
+
+TEST(DiscImage, LoadLimits) {
+    mbtest::TempDir dir;
+    auto load = [&](IsoNode root, uint64_t grow_to = 0) {
+        auto iso = mbtest::BuildIso(std::move(root));
+        mbtest::WriteFile(dir / "l.iso", iso);
+        if (grow_to) fs::resize_file(dir / "l.iso", grow_to);  // sparse
+        mb::DiscImage image;
+        std::string error;
+        return image.Load(dir / "l.iso", &error);
+    };
+    // 100,000 files are listed, one more is refused.
+    std::vector<IsoNode> files;
+    for (int i = 0; i < 100000; ++i) files.push_back(IsoFile("F" + std::to_string(i), {}));
+    EXPECT_TRUE(load(IsoDir("", files)));
+    files.push_back(IsoFile("ONEMORE", {}));
+    EXPECT_FALSE(load(IsoDir("", files)));
+
+    // Files may total 2 GiB, not more.
+    auto sized = [](std::string id, uint32_t sector, uint32_t length) {
+        IsoNode n = IsoFile(std::move(id), {});
+        n.force = true;
+        n.extent = sector;
+        n.length = length;
+        return n;
+    };
+    const uint64_t image = 2200000000ull;
+    EXPECT_TRUE(load(IsoDir("", {sized("A", 100, 1u << 30), sized("B", 100, 1u << 30)}), image));
+    EXPECT_FALSE(
+        load(IsoDir("", {sized("A", 100, 1u << 30), sized("B", 100, (1u << 30) + 1)}), image));
+
+    // At most 20,000 directories.
+    std::vector<IsoNode> dirs;
+    for (int i = 0; i < 19999; ++i) dirs.push_back(IsoDir("D" + std::to_string(i), {}));
+    EXPECT_TRUE(load(IsoDir("", dirs)));  // with the root: 20,000
+    dirs.push_back(IsoDir("LAST", {}));
+    EXPECT_FALSE(load(IsoDir("", dirs)));
 }
 
 }  // namespace

@@ -172,7 +172,7 @@ TEST(Inflate, DynamicCodes) {
 
 TEST(Inflate, BrokenCodeLengthCodes) {
     std::vector<uint8_t> out;
-    {   // All 19 code-length lengths are 0.
+    {  // All 19 code-length lengths are 0.
         BitWriter w;
         w.Bits(1, 1);
         w.Bits(2, 2);
@@ -183,7 +183,7 @@ TEST(Inflate, BrokenCodeLengthCodes) {
         w.Bits(0, 16);
         EXPECT_FALSE(Decode(w.Finish(), 0, out));
     }
-    {   // "Repeat the previous length" as the very first length.
+    {  // "Repeat the previous length" as the very first length.
         BitWriter w;
         w.Bits(1, 1);
         w.Bits(2, 2);
@@ -197,7 +197,7 @@ TEST(Inflate, BrokenCodeLengthCodes) {
         w.Bits(0, 32);
         EXPECT_FALSE(Decode(w.Finish(), 0, out));
     }
-    {   // HLIT above 29.
+    {  // HLIT above 29.
         BitWriter w;
         w.Bits(1, 1);
         w.Bits(2, 2);
@@ -205,7 +205,7 @@ TEST(Inflate, BrokenCodeLengthCodes) {
         w.Bits(0, 32);
         EXPECT_FALSE(Decode(w.Finish(), 0, out));
     }
-    {   // Block type 3.
+    {  // Block type 3.
         BitWriter w;
         w.Bits(1, 1);
         w.Bits(3, 2);

@@ -19,8 +19,10 @@ TEST(InstallerConfig, TextAsTheInstallerWritesIt) {
 }
 
 TEST(InstallerConfig, GroupFileNames) {
-    for (const char* name : {"GROUP01", "group99", "Group24"}) EXPECT_TRUE(mb::IsGroupFileName(name));
-    for (const char* name : {"GROUP1", "GROUP001", "GROUP0A", "GROUP01.DAT", "DATA/GROUP01", "GRAUP01"})
+    for (const char* name : {"GROUP01", "group99", "Group24"})
+        EXPECT_TRUE(mb::IsGroupFileName(name));
+    for (const char* name :
+         {"GROUP1", "GROUP001", "GROUP0A", "GROUP01.DAT", "DATA/GROUP01", "GRAUP01"})
         EXPECT_FALSE(mb::IsGroupFileName(name)) << name;
 }
 

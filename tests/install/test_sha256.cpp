@@ -25,7 +25,8 @@ TEST(Sha256, PiecesGiveTheSameDigest) {
         std::string whole = mb::Sha256Hex(data.data(), data.size());
         for (size_t piece : {1u, 63u, 64u, 65u, 65536u}) {
             mb::Sha256Stream s;
-            for (size_t at = 0; at < n; at += piece) s.Update(data.data() + at, std::min(piece, n - at));
+            for (size_t at = 0; at < n; at += piece)
+                s.Update(data.data() + at, std::min(piece, n - at));
             s.Update(data.data(), 0);
             EXPECT_EQ(s.Finish(), whole) << n << " " << piece;
         }

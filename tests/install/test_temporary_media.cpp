@@ -13,7 +13,7 @@ namespace fs = std::filesystem;
 
 // Points the system temporary directory at a folder of the test's own for its lifetime.
 class TempDirOverride {
-public:
+   public:
     explicit TempDirOverride(const std::string& value) {
         const char* old = std::getenv("TMPDIR");
         had_ = old != nullptr;
@@ -21,11 +21,13 @@ public:
         setenv("TMPDIR", value.c_str(), 1);
     }
     ~TempDirOverride() {
-        if (had_) setenv("TMPDIR", old_.c_str(), 1);
-        else unsetenv("TMPDIR");
+        if (had_)
+            setenv("TMPDIR", old_.c_str(), 1);
+        else
+            unsetenv("TMPDIR");
     }
 
-private:
+   private:
     bool had_ = false;
     std::string old_;
 };
@@ -105,7 +107,7 @@ TEST(TemporaryMedia, ReportPassesProgressAndCancel) {
 }
 
 class ExpandZip : public ::testing::Test {
-protected:
+   protected:
     mbtest::TempDir tmp;
     mbtest::TempDir input;
     TempDirOverride env{tmp.path().string()};
@@ -155,7 +157,8 @@ TEST_F(ExpandZip, RefusalsLeaveNothingBehind) {
     }
     // A file whose parent is a file of the same archive cannot be placed.
     mb::DiscoveryResult result;
-    EXPECT_FALSE(Expand(mbtest::BuildZip({mbtest::File("a", "x"), mbtest::File("a/b", "y")}), result));
+    EXPECT_FALSE(
+        Expand(mbtest::BuildZip({mbtest::File("a", "x"), mbtest::File("a/b", "y")}), result));
     EXPECT_EQ(result.message, "Unsafe or conflicting ZIP path.");
     // Damaged data: the entry's name and the reason.
     auto bytes = mbtest::BuildZip({mbtest::File("a.txt", "stored text")});
@@ -167,7 +170,8 @@ TEST_F(ExpandZip, RefusalsLeaveNothingBehind) {
 
 TEST_F(ExpandZip, FoldersOnlyGiveAnEmptyFolder) {
     mb::DiscoveryResult result;
-    auto media = Expand(mbtest::BuildZip({mbtest::File("a/", ""), mbtest::File("a/b/", "")}), result);
+    auto media =
+        Expand(mbtest::BuildZip({mbtest::File("a/", ""), mbtest::File("a/b/", "")}), result);
     ASSERT_TRUE(media) << result.message;
     EXPECT_TRUE(fs::is_empty(*media->folder));
 }

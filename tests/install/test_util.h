@@ -13,7 +13,7 @@ namespace mbtest {
 namespace fs = std::filesystem;
 
 class TempDir {
-public:
+   public:
     TempDir() {
         std::string tmpl = (fs::temp_directory_path() / "mbtest-XXXXXX").string();
         char* made = mkdtemp(tmpl.data());
@@ -28,14 +28,15 @@ public:
     const fs::path& path() const { return path_; }
     fs::path operator/(const std::string& name) const { return path_ / name; }
 
-private:
+   private:
     fs::path path_;
 };
 
 inline void WriteFile(const fs::path& path, const std::vector<uint8_t>& bytes) {
     fs::create_directories(path.parent_path());
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    out.write(reinterpret_cast<const char*>(bytes.data()),
+              static_cast<std::streamsize>(bytes.size()));
 }
 
 inline void WriteText(const fs::path& path, const std::string& text) {
@@ -44,7 +45,8 @@ inline void WriteText(const fs::path& path, const std::string& text) {
 
 inline std::vector<uint8_t> ReadFile(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);
-    return std::vector<uint8_t>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    return std::vector<uint8_t>((std::istreambuf_iterator<char>(in)),
+                                std::istreambuf_iterator<char>());
 }
 
 inline std::vector<uint8_t> Bytes(const std::string& text) {
@@ -62,19 +64,46 @@ inline std::vector<uint8_t> Pattern(size_t n, uint32_t seed = 1, int alphabet = 
     return out;
 }
 
+// Points TMPDIR (where private temporary media are made) at a test folder for its lifetime.
+class ScopedTmp {
+   public:
+    explicit ScopedTmp(const fs::path& dir) {
+        const char* old = std::getenv("TMPDIR");
+        had_ = old != nullptr;
+        if (had_) old_ = old;
+        setenv("TMPDIR", dir.c_str(), 1);
+    }
+    ~ScopedTmp() {
+        if (had_)
+            setenv("TMPDIR", old_.c_str(), 1);
+        else
+            unsetenv("TMPDIR");
+    }
+    ScopedTmp(const ScopedTmp&) = delete;
+    ScopedTmp& operator=(const ScopedTmp&) = delete;
+
+   private:
+    bool had_ = false;
+    std::string old_;
+};
+
 // Runs a shell command (quiet); returns its exit status.
 inline int Run(const std::string& command) {
     int rc = std::system(("( " + command + " ) >/dev/null 2>&1").c_str());
     return WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
 }
 
-inline bool HaveTool(const std::string& name) { return Run("command -v " + name) == 0; }
+inline bool HaveTool(const std::string& name) {
+    return Run("command -v " + name) == 0;
+}
 
 inline std::string Quote(const fs::path& p) {
     std::string out = "'";
     for (char c : p.string()) {
-        if (c == '\'') out += "'\\''";
-        else out += c;
+        if (c == '\'')
+            out += "'\\''";
+        else
+            out += c;
     }
     return out + "'";
 }

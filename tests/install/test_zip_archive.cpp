@@ -67,8 +67,9 @@ TEST(ZipArchive, UnsafePaths) {
     for (int i = 0; i < 33; ++i) deep += (i ? "/d" : "d");
     std::string ok32;
     for (int i = 0; i < 32; ++i) ok32 += (i ? "/d" : "d");
-    for (const std::string& name : std::vector<std::string>{"../x", "x/./y", "/x", "x//y", "c:/x", "con.txt", "lpt1", "dir /x",
-                             std::string(256, 'n'), deep, std::string(""), std::string(1025, 'a')}) {
+    for (const std::string& name : std::vector<std::string>{
+             "../x", "x/./y", "/x", "x//y", "c:/x", "con.txt", "lpt1", "dir /x",
+             std::string(256, 'n'), deep, std::string(""), std::string(1025, 'a')}) {
         EXPECT_EQ(ParseError(BuildZip({File(name, "x")})), "unsafe zip path") << name;
     }
     EXPECT_EQ(ParseError(BuildZip({File(ok32, "x")})), "ok");
@@ -87,12 +88,12 @@ TEST(ZipArchive, LinksAndSpecialFiles) {
         uint32_t attributes;
         const char* expect;
     } cases[] = {
-        {0xA1FFu << 16, "unsafe zip link"},   // symbolic link
-        {0x61B6u << 16, "unsafe zip link"},   // block device
-        {0x1000u << 16, "unsafe zip link"},   // fifo
-        {0x400, "unsafe zip link"},           // reparse point
-        {0x81A4u << 16, "ok"},                // regular file
-        {0x20, "ok"},                         // made on DOS
+        {0xA1FFu << 16, "unsafe zip link"},  // symbolic link
+        {0x61B6u << 16, "unsafe zip link"},  // block device
+        {0x1000u << 16, "unsafe zip link"},  // fifo
+        {0x400, "unsafe zip link"},          // reparse point
+        {0x81A4u << 16, "ok"},               // regular file
+        {0x20, "ok"},                        // made on DOS
     };
     for (const Case& c : cases) {
         ZipItem item = File("a", "x");
@@ -110,9 +111,9 @@ TEST(ZipArchive, SizeLimits) {
     };
     EXPECT_EQ(ParseError(BuildZip({sized("a", 1073741824u)})), "ok");
     EXPECT_EQ(ParseError(BuildZip({sized("a", 1073741825u)})), "zip contents are too large");
-    EXPECT_EQ(ParseError(BuildZip({sized("a", 1073741824u), sized("b", 1073741824u),
-                                   sized("c", 1)})),
-              "zip contents are too large");
+    EXPECT_EQ(
+        ParseError(BuildZip({sized("a", 1073741824u), sized("b", 1073741824u), sized("c", 1)})),
+        "zip contents are too large");
     EXPECT_EQ(ParseError(BuildZip({sized("a", 0xFFFFFFFFu)})), "zip64 archives are not supported");
 }
 
@@ -181,15 +182,20 @@ TEST(ZipArchive, ReadChecksEntries) {
 }
 
 TEST(ZipArchive, ReadsArchivesMadeByRealTools) {
-    if (!mbtest::HaveTool("zip") || !mbtest::HaveTool("python3")) GTEST_SKIP() << "zip or python3 missing";
+    if (!mbtest::HaveTool("zip") || !mbtest::HaveTool("python3"))
+        GTEST_SKIP() << "zip or python3 missing";
     mbtest::TempDir dir;
     auto big = mbtest::Pattern(300000, 4, 20);
     mbtest::WriteFile(dir / "src/DATA/MB.EXE", big);
     mbtest::WriteText(dir / "src/readme.txt", "readme text\n");
     mbtest::WriteText(dir / "src/empty.txt", "");
-    ASSERT_EQ(mbtest::Run("cd " + mbtest::Quote(dir / "src") + " && zip -r -q ../deflated.zip . && zip -r -q -0 ../stored.zip ."), 0);
+    ASSERT_EQ(mbtest::Run("cd " + mbtest::Quote(dir / "src") +
+                          " && zip -r -q ../deflated.zip . && zip -r -q -0 ../stored.zip ."),
+              0);
     // zip reading standard input writes zip64 records and a FIFO's mode: refused.
-    ASSERT_EQ(mbtest::Run("cd " + mbtest::Quote(dir / "src") + " && cat readme.txt | zip -q ../stdin.zip -"), 0);
+    ASSERT_EQ(mbtest::Run("cd " + mbtest::Quote(dir / "src") +
+                          " && cat readme.txt | zip -q ../stdin.zip -"),
+              0);
     EXPECT_NE(ParseError(mbtest::ReadFile(dir / "stdin.zip")), "ok");
     // Python's zipfile writing to a pipe uses data descriptors (flag bit 3, zero local sizes).
     mbtest::WriteText(dir / "stream.py",
@@ -197,7 +203,9 @@ TEST(ZipArchive, ReadsArchivesMadeByRealTools) {
                       "z=zipfile.ZipFile(sys.stdout.buffer,'w',zipfile.ZIP_DEFLATED)\n"
                       "z.writestr('readme.txt','readme text\\n')\n"
                       "z.close()\n");
-    ASSERT_EQ(mbtest::Run("python3 " + mbtest::Quote(dir / "stream.py") + " | cat > " + mbtest::Quote(dir / "stream.zip")), 0);
+    ASSERT_EQ(mbtest::Run("python3 " + mbtest::Quote(dir / "stream.py") + " | cat > " +
+                          mbtest::Quote(dir / "stream.zip")),
+              0);
     {
         auto bytes = mbtest::ReadFile(dir / "stream.zip");
         ASSERT_GT(bytes.size(), 30u);
@@ -221,11 +229,16 @@ TEST(ZipArchive, ReadsArchivesMadeByRealTools) {
     }
     // A symbolic link stored as a link is refused.
     std::filesystem::create_symlink("readme.txt", dir / "src/link");
-    ASSERT_EQ(mbtest::Run("cd " + mbtest::Quote(dir / "src") + " && zip -q -y ../links.zip readme.txt link"), 0);
+    ASSERT_EQ(mbtest::Run("cd " + mbtest::Quote(dir / "src") +
+                          " && zip -q -y ../links.zip readme.txt link"),
+              0);
     EXPECT_EQ(ParseError(mbtest::ReadFile(dir / "links.zip")), "unsafe zip link");
     // Encrypted entries are refused.
-    ASSERT_EQ(mbtest::Run("cd " + mbtest::Quote(dir / "src") + " && zip -q -P secret ../locked.zip readme.txt"), 0);
-    EXPECT_EQ(ParseError(mbtest::ReadFile(dir / "locked.zip")), "encrypted or unsupported zip entry");
+    ASSERT_EQ(mbtest::Run("cd " + mbtest::Quote(dir / "src") +
+                          " && zip -q -P secret ../locked.zip readme.txt"),
+              0);
+    EXPECT_EQ(ParseError(mbtest::ReadFile(dir / "locked.zip")),
+              "encrypted or unsupported zip entry");
     // Python's zipfile: stored and deflated members, a folder record.
     std::string script =
         "import zipfile,sys\n"
@@ -235,7 +248,9 @@ TEST(ZipArchive, ReadsArchivesMadeByRealTools) {
         "z.writestr('Game/b.bin', b'\\x00'*70000, compress_type=zipfile.ZIP_DEFLATED)\n"
         "z.close()\n";
     mbtest::WriteText(dir / "make.py", script);
-    ASSERT_EQ(mbtest::Run("python3 " + mbtest::Quote(dir / "make.py") + " " + mbtest::Quote(dir / "py.zip")), 0);
+    ASSERT_EQ(mbtest::Run("python3 " + mbtest::Quote(dir / "make.py") + " " +
+                          mbtest::Quote(dir / "py.zip")),
+              0);
     mb::ZipArchive zip;
     std::string error;
     ASSERT_TRUE(zip.Parse(mbtest::ReadFile(dir / "py.zip"), &error)) << error;

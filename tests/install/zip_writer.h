@@ -25,8 +25,7 @@ inline std::vector<uint8_t> BuildZip(const std::vector<ZipItem>& items, std::str
                                      int comment_length_delta = 0) {
     std::vector<uint8_t> out, central;
     for (const ZipItem& item : items) {
-        std::vector<uint8_t> payload =
-            item.method == 8 ? ZlibDeflate(item.data, 6) : item.data;
+        std::vector<uint8_t> payload = item.method == 8 ? ZlibDeflate(item.data, 6) : item.data;
         uint32_t crc = mb::Crc32(item.data.data(), item.data.size());
         uint32_t csize = static_cast<uint32_t>(payload.size());
         uint32_t usize = static_cast<uint32_t>(item.data.size());

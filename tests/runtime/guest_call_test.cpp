@@ -140,10 +140,12 @@ TEST(GuestCall, IrqDeliveryHonoursFlagAndMasks) {
 TEST(GuestCall, OnceReportsEachKeyOnceAndCountsRepeats) {
     testing::internal::CaptureStderr();
     const u64 suppressed = once_suppressed_count();
-    once("int 31h", 0x0004, 0);
-    once("int 31h", 0x0004, 0);
+    // a text of its own, so that no other test in this process reported the key before
+    g_cur_func = 0;
+    once("report-once test", 0x0004, 0);
+    once("report-once test", 0x0004, 0);
     const std::string out = testing::internal::GetCapturedStderr();
-    EXPECT_EQ(out, "dos32: unhandled int 31h 0x4 0 (from 0x00000000)\n");
+    EXPECT_EQ(out, "dos32: unhandled report-once test 0x4 0 (from 0x00000000)\n");
     EXPECT_EQ(once_suppressed_count(), suppressed + 1);
 
     // far beyond 512 distinct keys every new key is still reported, once

@@ -134,23 +134,28 @@ TEST_F(TimeTest, RealClockAdvancesByElapsedTimeTimesSpeed) {
     dos32_monotonic = saved;
 }
 
-TEST_F(TimeTest, GuestClockStepsInBiosTicksFromTheEpoch) {
-    setenv("DOS32_EPOCH", "0", 1);
-    setenv("TZ", "UTC", 1);
-    tzset();
-    run_guest([] {
-        const double saved = guest_time;
-        std::tm tm{};
-        std::vector<int> hundredths;
-        for (int i = 0; i < 6; ++i) {
-            guest_time = i * kBiosTick + 1e-7;
-            hundredths.push_back(guest_clock(&tm));
-        }
-        EXPECT_EQ(hundredths, (std::vector<int>{0, 5, 10, 16, 21, 27}));
-        EXPECT_EQ(tm.tm_year, 70);
-        EXPECT_EQ(tm.tm_sec, 0);
-        guest_time = saved;
-    });
+// The wall clock's epoch is chosen once per process, so this runs in a fresh child.
+TEST(GuestClockDeathTest, StepsInBiosTicksFromTheEpoch) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            setenv("DOS32_EPOCH", "0", 1);
+            setenv("TZ", "UTC", 1);
+            tzset();
+            bool ok = false;
+            run_guest([&] {
+                std::tm tm{};
+                std::vector<int> hundredths;
+                for (int i = 0; i < 6; ++i) {
+                    guest_time = i * kBiosTick + 1e-7;
+                    hundredths.push_back(guest_clock(&tm));
+                }
+                ok = hundredths == std::vector<int>{0, 5, 10, 16, 21, 27} && tm.tm_year == 70 &&
+                     tm.tm_sec == 0;
+            });
+            std::exit(ok ? 0 : 1);
+        },
+        testing::ExitedWithCode(0), "");
 }
 
 }  // namespace

@@ -29,18 +29,18 @@ TempDir::~TempDir() {
     if (!path_.empty()) fs::remove_all(path_, ec);
 }
 
-Bytes MakeGameInfo(const GameInfoSpec& spec) {
-    Bytes b(spec.size);
+Bytes MakeGameInfo(const GameInfoShape& shape) {
+    Bytes b(shape.size);
     for (std::size_t i = 0; i < b.size(); ++i) b[i] = static_cast<std::uint8_t>(i * 7 + 3);
     Put16(b, 0, 1);
-    const std::uint8_t* rev = kRevisionText + (spec.revision == V1_05 ? 0 : 5);
+    const std::uint8_t* rev = kRevisionText + (shape.revision == V1_05 ? 0 : 5);
     std::copy(rev, rev + 5, b.begin() + 2);
-    Put16(b, 7, spec.x);
-    Put16(b, 9, spec.y);
-    Put16(b, 11, spec.facing);
-    Put16(b, 13, spec.floor);
+    Put16(b, 7, shape.x);
+    Put16(b, 9, shape.y);
+    Put16(b, 11, shape.facing);
+    Put16(b, 13, shape.floor);
     for (int m = 0; m < 4; ++m) {
-        const Member& mem = spec.members[m];
+        const Member& mem = shape.members[m];
         std::size_t base = 15 + 1231 * m;
         Put16(b, base, mem.type);
         for (int a = 0; a < 3; ++a) {
@@ -94,7 +94,8 @@ Bytes MakeSaveName(const std::string& name) {
 
 void WriteFile(const fs::path& path, const Bytes& bytes) {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    out.write(reinterpret_cast<const char*>(bytes.data()),
+              static_cast<std::streamsize>(bytes.size()));
 }
 
 void WriteFile(const fs::path& path, const std::string& text) {
@@ -106,12 +107,12 @@ Bytes ReadFile(const fs::path& path) {
     return Bytes(std::istreambuf_iterator<char>(in), {});
 }
 
-std::vector<SlotFile> MakeSlot(const GameInfoSpec& spec, const std::string& name) {
+std::vector<SlotFile> MakeSlot(const GameInfoShape& shape, const std::string& name) {
     std::vector<SlotFile> files = {
         {"gameinfo.dat", MakeSaveName(name)},
-        {"gameinfo.sav", MakeGameInfo(spec)},
-        {"level01.sav", MakeLevelFile(8, 8, spec.revision)},
-        {"level07.sav", MakeLevelFile(12, 10, spec.revision)},
+        {"gameinfo.sav", MakeGameInfo(shape)},
+        {"level01.sav", MakeLevelFile(8, 8, shape.revision)},
+        {"level07.sav", MakeLevelFile(12, 10, shape.revision)},
     };
     return files;
 }

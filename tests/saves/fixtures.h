@@ -35,14 +35,14 @@ struct Member {
     bool fix_combat = true;  // store combat values that match the skills (companions)
 };
 
-struct GameInfoSpec {
+struct GameInfoShape {
     SaveRevision revision = V1_05;
     int floor = 1, x = 3, y = 2, facing = 0;
     Member members[4] = {Member{7}, Member{8}, Member{-1}, Member{-1}};
     std::size_t size = 6000;  // total file size, remainder filled with a pattern
 };
 
-Bytes MakeGameInfo(const GameInfoSpec& spec = {});
+Bytes MakeGameInfo(const GameInfoShape& shape = {});
 // A level state file with a width × height grid of open cells.
 Bytes MakeLevelFile(unsigned width, unsigned height, SaveRevision revision = V1_05);
 // Cell (x, y) of a level file: byte 0 and byte 2 (solid bit 0x10, wall bits).
@@ -55,7 +55,7 @@ void WriteFile(const fs::path& path, const Bytes& bytes);
 void WriteFile(const fs::path& path, const std::string& text);
 Bytes ReadFile(const fs::path& path);
 // A complete slot: gameinfo.sav, gameinfo.dat and two level files.
-std::vector<SlotFile> MakeSlot(const GameInfoSpec& spec = {}, const std::string& name = "Keep");
+std::vector<SlotFile> MakeSlot(const GameInfoShape& shape = {}, const std::string& name = "Keep");
 void WriteSlot(const fs::path& folder, const std::vector<SlotFile>& files);
 // Sorted names and contents of every regular file directly in the folder.
 std::vector<SlotFile> Snapshot(const fs::path& folder);

@@ -7,7 +7,7 @@
 namespace mb::save {
 namespace {
 
-using testing::GameInfoSpec;
+using testing::GameInfoShape;
 using testing::MakeGameInfo;
 using testing::Member;
 
@@ -23,15 +23,15 @@ std::string ParseError(Bytes bytes) {
 }
 
 TEST(GameInfoParse, SizeLimits) {
-    GameInfoSpec spec;
-    spec.size = 4938;
-    EXPECT_EQ(ParseError(MakeGameInfo(spec)), "the file is shorter than a saved party");
-    spec.size = 4939;
-    EXPECT_EQ(ParseError(MakeGameInfo(spec)), "");
-    spec.size = 4194304;
-    EXPECT_EQ(ParseError(MakeGameInfo(spec)), "");
-    spec.size = 4194305;
-    EXPECT_EQ(ParseError(MakeGameInfo(spec)), "the file is larger than any save");
+    GameInfoShape shape;
+    shape.size = 4938;
+    EXPECT_EQ(ParseError(MakeGameInfo(shape)), "the file is shorter than a saved party");
+    shape.size = 4939;
+    EXPECT_EQ(ParseError(MakeGameInfo(shape)), "");
+    shape.size = 4194304;
+    EXPECT_EQ(ParseError(MakeGameInfo(shape)), "");
+    shape.size = 4194305;
+    EXPECT_EQ(ParseError(MakeGameInfo(shape)), "the file is larger than any save");
 }
 
 TEST(GameInfoParse, HeaderAndPartyChecks) {
@@ -44,8 +44,8 @@ TEST(GameInfoParse, HeaderAndPartyChecks) {
     const Case cases[] = {
         {"level state type", [](Bytes& b) { Put16(b, 0, 2); }, "the file is not a saved game"},
         {"type high byte", [](Bytes& b) { Put16(b, 0, 0x0101); }, "the file is not a saved game"},
-        {"1.3 then junk", [](Bytes& b) { b[2] = '1', b[3] = '.', b[4] = '3', b[5] = 0, b[6] = 'x'; },
-         other_version},
+        {"1.3 then junk",
+         [](Bytes& b) { b[2] = '1', b[3] = '.', b[4] = '3', b[5] = 0, b[6] = 'x'; }, other_version},
         {"1.05 without NUL", [](Bytes& b) { b[6] = ' '; }, other_version},
         {"no hero first", [](Bytes& b) { Put16(b, 15, 8); },
          std::string("the party does not start with ") + CharacterName(7)},
@@ -74,9 +74,9 @@ TEST(GameInfoParse, ErrorLeftAloneOnSuccess) {
 }
 
 TEST(GameInfoRevision, ConvertBackAndForthIsIdentical) {
-    GameInfoSpec spec;
-    spec.revision = V1_3;
-    Bytes original = MakeGameInfo(spec);
+    GameInfoShape shape;
+    shape.revision = V1_3;
+    Bytes original = MakeGameInfo(shape);
     Bytes b = original;
     EXPECT_EQ(RevisionOf(b), V1_3);
     EXPECT_EQ(SaveVersionOf(b), "1.3");
@@ -99,17 +99,17 @@ TEST(GameInfoRevision, ConvertBackAndForthIsIdentical) {
 }
 
 TEST(GameInfoLocks, AttributeSkillAndHpRules) {
-    GameInfoSpec spec;
-    Member& hero = spec.members[0];
+    GameInfoShape shape;
+    Member& hero = shape.members[0];
     hero.attr[0] = 0;
     hero.attr[1] = 10;
     hero.attr[2] = 11;
     hero.skill[Axe] = 5;
     hero.skill[Brawl] = 6;
     hero.skill[Dagger] = -1;
-    Member& companion = spec.members[1];
+    Member& companion = shape.members[1];
     companion.effect[1] = 0x10000;  // only the high half of the effect word set
-    auto info = GameInfo::Parse(MakeGameInfo(spec), nullptr);
+    auto info = GameInfo::Parse(MakeGameInfo(shape), nullptr);
     ASSERT_TRUE(info);
     EXPECT_EQ(info->AttributeLock(0, Strength), OutOfRange);
     EXPECT_EQ(info->AttributeLock(0, Agility), Editable);
@@ -127,10 +127,10 @@ TEST(GameInfoLocks, AttributeSkillAndHpRules) {
         int hp, max_hp;
         Lock lock;
     };
-    const HpCase hp_cases[] = {{0, 1200, NoHp}, {-5, 10, NoHp}, {41, 40, OutOfRange},
+    const HpCase hp_cases[] = {{0, 1200, NoHp},        {-5, 10, NoHp},       {41, 40, OutOfRange},
                                {10, 1000, OutOfRange}, {999, 999, Editable}, {1, 1, Editable}};
     for (const auto& c : hp_cases) {
-        GameInfoSpec s;
+        GameInfoShape s;
         s.members[0].hp = c.hp;
         s.members[0].max_hp = c.max_hp;
         auto i = GameInfo::Parse(MakeGameInfo(s), nullptr);
@@ -139,10 +139,10 @@ TEST(GameInfoLocks, AttributeSkillAndHpRules) {
 }
 
 TEST(GameInfoLocks, CompanionMismatchLocksEverySkill) {
-    GameInfoSpec spec;
-    spec.members[0].fix_combat = false;  // the hero has no combat values to match
-    spec.members[1].fix_combat = false;
-    Bytes b = MakeGameInfo(spec);
+    GameInfoShape shape;
+    shape.members[0].fix_combat = false;  // the hero has no combat values to match
+    shape.members[1].fix_combat = false;
+    Bytes b = MakeGameInfo(shape);
     Put16(b, 15 + 1231 + 629, 4);  // Hammer is 1, so the first value disagrees
     auto info = GameInfo::Parse(b, nullptr);
     EXPECT_FALSE(info->CompanionValuesMatch(1));
@@ -194,10 +194,10 @@ TEST(GameInfoWrites, EditableBytes) {
         std::size_t offset;
         bool editable;
     };
-    const Case cases[] = {{6, false},    {7, true},     {14, true},    {15, false},
-                          {304, true},   {309, true},   {310, false},  {312, false},
-                          {339, false},   {340, true},   {644, true},   {647, true},
-                          {648, false},  {4939, false}, {1246 + 340, true}, {4938, false}};
+    const Case cases[] = {{6, false},   {7, true},     {14, true},         {15, false},
+                          {304, true},  {309, true},   {310, false},       {312, false},
+                          {339, false}, {340, true},   {644, true},        {647, true},
+                          {648, false}, {4939, false}, {1246 + 340, true}, {4938, false}};
     for (const auto& c : cases) EXPECT_EQ(GameInfo::EditableByte(c.offset), c.editable) << c.offset;
 }
 
@@ -208,9 +208,9 @@ TEST(GameInfoNames, Tables) {
     EXPECT_EQ(SkillName(Skill(-1)), "");
     std::vector<std::string> ordered;
     for (int s : kSkillDisplayOrder) ordered.push_back(SkillName(Skill(s)));
-    EXPECT_EQ(ordered, (std::vector<std::string>{"Axe", "Brawl", "Dagger", "Hammer", "Magick",
-                                                 "Missile", "Polearm", "Shield", "Sword",
-                                                 "Stealth"}));
+    EXPECT_EQ(ordered,
+              (std::vector<std::string>{"Axe", "Brawl", "Dagger", "Hammer", "Magick", "Missile",
+                                        "Polearm", "Shield", "Sword", "Stealth"}));
     EXPECT_EQ(CharacterName(6), nullptr);
     EXPECT_EQ(CharacterName(15), nullptr);
     for (int t = 7; t <= 14; ++t) EXPECT_NE(CharacterName(t), nullptr);

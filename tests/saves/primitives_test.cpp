@@ -22,17 +22,22 @@ TEST(Tokens, PlainNamesStampsDigitsAndDigests) {
         std::string text;
         bool plain;
     };
-    const Case plain[] = {{"a", true},        {s64, true},       {s64 + "a", false},
-                          {"", false},        {".restore-1", false}, {"a/b", false},
-                          {"a b", false},     {"caf\xc3\xa9", false}, {"game00.sav", true},
-                          {"A-_.9", true},    {"..", false},     {"a\\b", false}};
+    const Case plain[] = {
+        {"a", true},           {s64, true},     {s64 + "a", false}, {"", false},
+        {".restore-1", false}, {"a/b", false},  {"a b", false},     {"caf\xc3\xa9", false},
+        {"game00.sav", true},  {"A-_.9", true}, {"..", false},      {"a\\b", false}};
     for (const auto& c : plain) EXPECT_EQ(PlainToken(c.text), c.plain) << c.text;
 
     const std::string base = "20261221-135700-042";
-    const Case stamps[] = {{base, true},           {base + "_1234", true}, {base + "_", false},
-                           {base + "_12345", false}, {"20261221-135700-04", false},
-                           {"20261221_135700-042", false}, {base + "x", false},
-                           {"99999999-999999-999", true}, {base + "_1", true}};
+    const Case stamps[] = {{base, true},
+                           {base + "_1234", true},
+                           {base + "_", false},
+                           {base + "_12345", false},
+                           {"20261221-135700-04", false},
+                           {"20261221_135700-042", false},
+                           {base + "x", false},
+                           {"99999999-999999-999", true},
+                           {base + "_1", true}};
     for (const auto& c : stamps) EXPECT_EQ(IsStamp(c.text), c.plain) << c.text;
 
     EXPECT_TRUE(Digits("0"));
@@ -78,7 +83,8 @@ TEST(ReadSlotFiles, RefusesWhatIsNotASaveFile) {
         {"65 chars", [](const fs::path& d) { WriteFile(d / std::string(65, 'n'), "a"); },
          not_save + std::string(65, 'n')},
         {"subfolder", [](const fs::path& d) { fs::create_directory(d / "sub"); }, not_save + "sub"},
-        {"link", [](const fs::path& d) {
+        {"link",
+         [](const fs::path& d) {
              WriteFile(d.parent_path() / "outside.sav", "a");
              fs::create_symlink(d.parent_path() / "outside.sav", d / "level01.sav");
          },

@@ -9,8 +9,10 @@ FakeHost* g_host;
 
 int frame_cb(present_frame* out) {
     FakeHost& h = *g_host;
-    *out = h.next_frame ? h.next_frame(h.frame_calls) : h.frame;
+    present_frame f = h.next_frame ? h.next_frame(h.frame_calls) : h.frame;
     h.frame_calls += 1;
+    if (!f.pixels) return 0;  // no new picture: the previous one is shown again
+    *out = f;
     return 1;
 }
 void tick_cb(double s) {
@@ -44,6 +46,7 @@ FakeHost& host() {
 void run_presenter(const PresentSettings& settings) {
     present_detail::reset_for_tests();
     g_host = &host();
+    g_host->tick_seconds.reserve(4096);  // the fixture itself allocates nothing per frame
     present_title = PresenterHost{};
     present_title.title = "Mirebrook Ravudiduze";
     present_title.GameFrame = frame_cb;

@@ -194,3 +194,80 @@ TEST_F(Presentation, GpuFailureFallsBackInTheSameIteration) {
 
 }  // namespace
 }  // namespace present_test
+
+namespace present_test {
+namespace {
+
+class MovieFrames : public ::testing::Test {
+   protected:
+    std::vector<uint32_t> screen = std::vector<uint32_t>(432 * 320, 0x00404040);
+    std::vector<uint32_t> movie = std::vector<uint32_t>(432 * 320);
+    void SetUp() override {
+        for (int y = 0; y < 320; ++y)
+            for (int x = 0; x < 432; ++x)
+                movie[size_t(y) * 432 + x] = uint32_t(x * 255 / 431) << 16 |
+                                             uint32_t((x + 2 * y) % 5 * 50) << 8 |
+                                             uint32_t(y % 256);
+        host() = FakeHost{};
+        present_frame& f = host().frame;
+        f.pixels = screen.data();
+        f.width = 432;
+        f.height = 320;
+        f.bits = 32;
+        f.aspect_w = 432;
+        f.aspect_h = 320;
+        f.movie = movie.data();
+        f.movie_w = 432;
+        f.movie_h = 320;
+    }
+    PresentSettings settings(int enhance) {
+        PresentSettings s{};
+        s.window_width = 432;
+        s.window_height = 320;
+        s.video_enhance = enhance;
+        s.monitor = 1;
+        return s;
+    }
+};
+
+TEST_F(MovieFrames, MoviePicturesGoThroughTheMoviePasses) {
+    testing::internal::CaptureStderr();
+    run_presenter(settings(1));
+    std::string log = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(log.find("movie passes unavailable"), std::string::npos) << log;
+    const Shot& shot = host().last;
+    ASSERT_EQ(shot.w, 432);
+    int bad = 0;
+    for (int y = 0; y < 320; ++y)
+        for (int x = 0; x < 432; ++x) {
+            uint32_t got = shot.at(x, y), want = movie[size_t(y) * 432 + x];
+            for (int s : {0, 8, 16})
+                if (std::abs(int((got >> s) & 255) - int((want >> s) & 255)) > 1) ++bad;
+        }
+    EXPECT_EQ(bad, 0);
+}
+
+TEST_F(MovieFrames, WithoutEnhancementTheScreenPictureIsShown) {
+    run_presenter(settings(0));
+    EXPECT_EQ(host().last.at(10, 10), 0x00404040u);
+    EXPECT_EQ(host().last.at(431, 319), 0x00404040u);
+}
+
+TEST_F(MovieFrames, AFailingMoviePassIsReportedOnceAndLatched) {
+    host().frame.movie_w = 5000;  // outside the supported sizes
+    host().frames_to_show = 4;
+    testing::internal::CaptureStderr();
+    run_presenter(settings(1));
+    std::string log = testing::internal::GetCapturedStderr();
+    const std::string line =
+        "[present] enhanced movie passes unavailable (video frame outside the supported sizes): "
+        "the original picture\n";
+    size_t first = log.find(line);
+    ASSERT_NE(first, std::string::npos) << log;
+    EXPECT_EQ(log.find(line, first + 1), std::string::npos);
+    EXPECT_EQ(host().last.at(10, 10), 0x00404040u);
+    EXPECT_EQ(g_present.plain_renderer, 0);
+}
+
+}  // namespace
+}  // namespace present_test

@@ -1,0 +1,23 @@
+// The game's main loop and the resets of its timers, events and interaction zone. Until the main
+// loop module lands these hold only what the start-up relies on.
+#pragma once
+#include "runtime/guest/memory_view.h"
+
+namespace loop {
+
+constexpr mb::guest::Global<i16> screen_mode{0x69C478};
+constexpr mb::guest::Global<i16> command_arg{0x623F26};
+constexpr mb::guest::Global<u8> game_won{0x69CAF7};
+
+// The main loop: entered once the start-up has finished; never returns.
+[[noreturn]] void main_loop();
+// The main loop's exit path: ends the program through game_exit with code 0.
+[[noreturn]] void main_exit_path();
+void npc_zone_clear();
+void timers_stop_all();
+void event_queue_reset();
+void pending_actions_reset();
+// Starts interval timer slot n with a period in microseconds (mode 0: one period).
+void interval_timer_start(i32 slot, u32 period_us, i32 mode);
+
+}  // namespace loop
