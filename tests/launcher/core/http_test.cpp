@@ -46,6 +46,8 @@ class Http : public ::testing::Test {
         qrv::SetRetryWaitForTesting([this](int64_t ms) { waits.push_back(ms); });
     }
     void TearDown() override {
+        // The server's thread reads the routes: it stops before they go.
+        server.reset();
         qrv::SetRetryWaitForTesting(nullptr);
         unsetenv("CURL_CA_BUNDLE");
     }
