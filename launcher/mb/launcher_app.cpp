@@ -118,6 +118,10 @@ void LauncherApp::Attach(SDL_Renderer* r, const qrv::Fonts& f, float scale) {
     else
         Log().Write("warn", "launcher header art unavailable");
     launcher = std::make_unique<qrv::Launcher>(MakeConfig());
+    if (services.save_editor.attached)
+        services.save_editor.attached(
+            [this](const char* title) { Browse(PickerUse::SaveFolder, title); });
+    if (services.bug_report.attached) services.bug_report.attached([this] { return GameDir(); });
     if (settings.unreadable())
         launcher->SetStatus(Tr("The settings file could not be read. It is kept as it is and "
                                "will not be overwritten."),

@@ -48,7 +48,17 @@ struct PageSlot {
 struct SaveEditorSlot : PageSlot {
     // Non-empty (already translated) while the editor holds unapplied changes.
     std::function<std::string()> dirty_reason;
+    // Receives the folder the player chose after the editor asked for one.
     std::function<void(const std::filesystem::path&)> import_from;
+    // Called once the launcher window is set up, with the call that asks the player for a
+    // folder of saves (the answer arrives through import_from).
+    std::function<void(std::function<void(const char* title)> browse_saves)> attached;
+};
+
+struct BugReportSlot : PageSlot {
+    // Called once the launcher window is set up, with the call that names the game folder in
+    // use (reports treat its path as private).
+    std::function<void(std::function<std::filesystem::path()> game_folder)> attached;
 };
 
 // The self-update's place in the launcher: polled every frame, its banner drawn over the
@@ -69,7 +79,7 @@ struct UpdateSlot {
 struct LauncherServices {
     games::Library* library = nullptr;
     SaveEditorSlot save_editor;
-    PageSlot bug_report;
+    BugReportSlot bug_report;
     UpdateSlot updates;
     std::function<bool()> game_running;  // empty: mb::GameRunning
 };
