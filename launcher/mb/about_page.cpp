@@ -11,9 +11,18 @@
 #include "host/platform/paths.h"
 #include "launcher/mb/launcher_app.h"
 #include "launcher/qrv/desktop.h"
+#include "launcher/qrv/http_internal.h"
 #include "text/interface_lookup.h"
 
 namespace mb {
+
+bool ReleaseNotesAllowed(const std::string& url) {
+    qrv::http::ParsedUrl parsed;
+    if (!qrv::http::ParseUrl(url, parsed) || parsed.scheme != "https") return false;
+    for (const char* host : {"github.com", "mirebrook.invalid"})
+        if (parsed.host == host) return true;
+    return false;
+}
 
 AboutPageView MirebrookAboutView(bool installed, const std::filesystem::path& game_folder,
                                  const std::string& edition, const std::string& version,
@@ -142,7 +151,8 @@ void AboutRows(qrv::Ui& ui, const AboutPageView& v, const AboutPageActions& a) {
         } else {
             ui.Info("Update status", d.status);
         }
-        if (!v.update->release_notes.empty() && !v.update->latest_version.empty()) {
+        if (!v.update->release_notes.empty() && !v.update->latest_version.empty() &&
+            ReleaseNotesAllowed(v.update->release_notes)) {
             ui.EndRows();
             ui.Link("Release notes", v.update->release_notes);
         }

@@ -55,6 +55,10 @@ struct AboutPageActions {
 
 inline constexpr const char* kPortRepository = "github.com/mirebrook/ravudiduze";
 
+// The release-notes address comes from the network: it is offered only as https on the hosts
+// the project publishes on.
+bool ReleaseNotesAllowed(const std::string& url);
+
 AboutPageView MirebrookAboutView(bool installed, const std::filesystem::path& game_folder,
                                  const std::string& edition, const std::string& version,
                                  const std::string& text_language,

@@ -3,41 +3,30 @@
 #include <cctype>
 #include <string>
 
-#include "launcher/mb/pad_actions.h"
 #include "launcher/mb/settings_pages.h"
+#include "present/pad.h"
 #include "text/interface_lookup.h"
 
 namespace mb {
 
 namespace {
 
-std::string ActionKey(const PadAction& a) {
-    return std::string("input.") + a.setting;
+std::string ActionKey(const mb_pad_action& a) {
+    return std::string("input.") + a.key;
 }
-const char* DefaultWord(const PadAction& a) {
-    return kPadControls[a.default_control].key;
+const char* DefaultWord(const mb_pad_action& a) {
+    return mb_pad_control_keys[a.default_control];
 }
 
 }  // namespace
 
-int PadControlFromKey(const char* word) {
-    if (!word) return -1;
-    for (int i = 0; i < 13; ++i) {
-        const char* key = kPadControls[i].key;
-        size_t k = 0;
-        while (key[k] && word[k] && std::tolower(uint8_t(word[k])) == key[k]) ++k;
-        if (!key[k] && !word[k]) return i;
-    }
-    return -1;
-}
-
 void SwapPadBinding(qrv::SettingsStore& store, int changed, const std::string& previous) {
-    const PadAction& action = kPadActions[changed];
+    const mb_pad_action& action = mb_pad_actions[changed];
     const std::string now = store.Get(ActionKey(action), DefaultWord(action));
     if (now == "none") return;
-    for (int j = 0; j < 5; ++j) {
+    for (int j = 0; j < kPadActions; ++j) {
         if (j == changed) continue;
-        const PadAction& other = kPadActions[j];
+        const mb_pad_action& other = mb_pad_actions[j];
         if (store.Get(ActionKey(other), DefaultWord(other)) == now)
             store.Set(ActionKey(other), previous);
     }
@@ -68,11 +57,11 @@ void ControlsRows(qrv::Ui& ui, const ControlsPageView& v) {
         ui.Info("Left stick", "Step forward and back, turn left and right (the arrow keys)");
         ui.Info("D-pad", "The arrow keys, as the left stick");
         ui.Info("Right stick", "Mouse cursor");
-        for (const PadAction& a : kPadActions) {
+        for (const mb_pad_action& a : mb_pad_actions) {
             const std::string word = store.Get(ActionKey(a), DefaultWord(a));
-            int control = PadControlFromKey(word.c_str());
+            int control = mb_pad_control_from_key(word.c_str());
             if (control < 0) control = a.default_control;
-            ui.Info(a.label, kPadControls[control].name);
+            ui.Info(a.label, mb_pad_control_names[control]);
         }
         ui.Info("Settings menu", "View + Menu together");
         ui.Info("F10 menu", "D-pad or left stick, A change, B close");
@@ -83,9 +72,10 @@ void ControlsRows(qrv::Ui& ui, const ControlsPageView& v) {
             "Choosing a button another action uses gives that action this one's button. The "
             "sticks and the d-pad are fixed.");
         std::vector<qrv::Option> controls;
-        for (const PadControl& c : kPadControls) controls.push_back({c.key, c.name});
-        for (int i = 0; i < 5; ++i) {
-            const PadAction& a = kPadActions[i];
+        for (int c = 0; c < kPadControls; ++c)
+            controls.push_back({mb_pad_control_keys[c], mb_pad_control_names[c]});
+        for (int i = 0; i < kPadActions; ++i) {
+            const mb_pad_action& a = mb_pad_actions[i];
             const std::string key = ActionKey(a);
             const std::string previous = store.Get(key, DefaultWord(a));
             if (ui.Combo(a.label, nullptr, key.c_str(), DefaultWord(a), controls))
@@ -95,7 +85,7 @@ void ControlsRows(qrv::Ui& ui, const ControlsPageView& v) {
                           "Puts the gamepad buttons and settings back to their defaults.",
                           "Reset to defaults", "Put every gamepad setting back to its default?",
                           "Reset", "Cancel")) {
-            for (const PadAction& a : kPadActions) store.Set(ActionKey(a), DefaultWord(a));
+            for (const mb_pad_action& a : mb_pad_actions) store.Set(ActionKey(a), DefaultWord(a));
             store.SetBool(settings::kController, true);
             store.SetInt(settings::kCursorSpeed, 100);
             store.SetInt(settings::kStickDeadzone, 24);

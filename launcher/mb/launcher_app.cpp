@@ -7,11 +7,62 @@
 #include "host/platform/logger.h"
 #include "host/platform/paths.h"
 #include "launcher/mb/launcher_theme.h"
+#include "launcher/mb/page_icons.h"
 #include "launcher/mb/settings_pages.h"
 #include "present/gpu_select.h"
 #include "text/interface_lookup.h"
 
 namespace mb {
+
+namespace {
+
+// A static RGBA texture of the pixels, blended; null on any failure.
+SDL_Texture* MakeTexture(SDL_Renderer* renderer, const std::vector<uint8_t>& rgba, int w, int h) {
+    if (!renderer || rgba.empty()) return nullptr;
+    SDL_Texture* t =
+        SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ABGR8888, SDL_TEXTUREACCESS_STATIC, w, h);
+    if (!t) return nullptr;
+    if (SDL_UpdateTexture(t, nullptr, rgba.data(), w * 4) != 0) {
+        SDL_DestroyTexture(t);
+        return nullptr;
+    }
+    SDL_SetTextureBlendMode(t, SDL_BLENDMODE_BLEND);
+    return t;
+}
+
+}  // namespace
+
+ImTextureID LauncherApp::HeaderTexture(int width, int height) {
+    if (width == header_texture_size[0] && height == header_texture_size[1]) return header_texture;
+    header_texture_size[0] = width;
+    header_texture_size[1] = height;
+    if (header_texture) SDL_DestroyTexture(header_texture);
+    header_texture = nullptr;
+    const std::vector<uint8_t> pixels =
+        ScaleArtRgba(header_art.rgba.empty() ? nullptr : header_art.rgba.data(), header_art.width,
+                     header_art.height, width, height);
+    header_texture = MakeTexture(renderer, pixels, width, height);
+    return header_texture;
+}
+
+ImTextureID LauncherApp::PageIcon(PageId page, int edge) {
+    const std::pair<int, int> key(static_cast<int>(page), edge);
+    auto it = page_icons.find(key);
+    if (it != page_icons.end()) return it->second;
+    SDL_Texture*& stored = page_icons[key];
+    stored = MakeTexture(renderer, RenderPageIcon(page, edge), edge, edge);
+    if (!stored) Log().Write("warn", "sidebar icon unavailable: page " + std::to_string(key.first));
+    return stored;
+}
+
+void LauncherApp::DestroyTextures() {
+    for (auto& [key, texture] : page_icons)
+        if (texture) SDL_DestroyTexture(texture);
+    page_icons.clear();
+    if (sponsor_icon) SDL_DestroyTexture(sponsor_icon);
+    if (header_texture) SDL_DestroyTexture(header_texture);
+    sponsor_icon = header_texture = nullptr;
+}
 
 qrv::Theme LauncherTheme() {
     return qrv::Theme::Ember()
@@ -61,7 +112,16 @@ void LauncherApp::Attach(SDL_Renderer* r, const qrv::Fonts& f, float scale) {
         if (cards[i].label[0]) graphics_cards.push_back(cards[i].label);
     Log().Write("info", std::to_string(monitors.size()) + " monitor(s), " +
                             std::to_string(graphics_cards.size()) + " graphics card(s)");
+    sponsor_icon = MakeTexture(renderer, RenderSponsorHeart(64), 64, 64);
+    if (LoadHeaderArt(header_art))
+        header_aspect = float(header_art.width) / float(header_art.height);
+    else
+        Log().Write("warn", "launcher header art unavailable");
     launcher = std::make_unique<qrv::Launcher>(MakeConfig());
+    if (services.save_editor.attached)
+        services.save_editor.attached(
+            [this](const char* title) { Browse(PickerUse::SaveFolder, title); });
+    if (services.bug_report.attached) services.bug_report.attached([this] { return GameDir(); });
     if (settings.unreadable())
         launcher->SetStatus(Tr("The settings file could not be read. It is kept as it is and "
                                "will not be overwritten."),
@@ -70,6 +130,7 @@ void LauncherApp::Attach(SDL_Renderer* r, const qrv::Fonts& f, float scale) {
 
 qrv::Page LauncherApp::MakePage(PageId id) {
     qrv::Page page;
+    page.icon = [this, id](int edge) { return PageIcon(id, edge); };
     switch (id) {
         case PageId::Play:
             page.id = "Play";
@@ -143,9 +204,8 @@ qrv::LauncherConfig LauncherApp::MakeConfig() {
         {"BY THE MIREBROOK PORT TEAM", "https://mirebrook.invalid/"},
     };
     config.branding.background =
-        qrv::headers::Gradient(IM_COL32(74, 36, 18, 255), IM_COL32(28, 18, 24, 255),
-                               IM_COL32(14, 12, 14, 255), IM_COL32(40, 22, 16, 255));
-    config.sponsor = {"Sponsor on GitHub", "https://github.com/sponsors/mirebrook", nullptr};
+        LauncherHeader([this](int w, int h) { return HeaderTexture(w, h); }, header_aspect);
+    config.sponsor = {"Sponsor on GitHub", "https://github.com/sponsors/mirebrook", sponsor_icon};
     config.footer_note = "Play applies the changes. Save keeps them without starting.";
     config.settings = &settings;
     config.save_on_play = false;

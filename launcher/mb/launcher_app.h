@@ -6,6 +6,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -14,6 +15,7 @@
 #include "launcher/mb/about_page.h"
 #include "launcher/mb/folder_browser.h"
 #include "launcher/mb/game_library.h"
+#include "launcher/mb/header_art.h"
 #include "launcher/mb/ini_settings_store.h"
 #include "launcher/mb/install_chooser.h"
 #include "launcher/qrv/launcher.h"
@@ -46,7 +48,17 @@ struct PageSlot {
 struct SaveEditorSlot : PageSlot {
     // Non-empty (already translated) while the editor holds unapplied changes.
     std::function<std::string()> dirty_reason;
+    // Receives the folder the player chose after the editor asked for one.
     std::function<void(const std::filesystem::path&)> import_from;
+    // Called once the launcher window is set up, with the call that asks the player for a
+    // folder of saves (the answer arrives through import_from).
+    std::function<void(std::function<void(const char* title)> browse_saves)> attached;
+};
+
+struct BugReportSlot : PageSlot {
+    // Called once the launcher window is set up, with the call that names the game folder in
+    // use (reports treat its path as private).
+    std::function<void(std::function<std::filesystem::path()> game_folder)> attached;
 };
 
 // The self-update's place in the launcher: polled every frame, its banner drawn over the
@@ -67,7 +79,7 @@ struct UpdateSlot {
 struct LauncherServices {
     games::Library* library = nullptr;
     SaveEditorSlot save_editor;
-    PageSlot bug_report;
+    BugReportSlot bug_report;
     UpdateSlot updates;
     std::function<bool()> game_running;  // empty: mb::GameRunning
 };
@@ -107,6 +119,10 @@ class LauncherApp {
     void HandleUpdate(int action);
     bool ReadyToRestartForUpdate();
     std::vector<std::string> Controllers() const;
+    ImTextureID HeaderTexture(int width, int height);
+    ImTextureID PageIcon(PageId page, int edge);
+    // Destroys every texture the launcher made; before the renderer goes.
+    void DestroyTextures();
     bool GameRunning() const;
     std::string SaveEditorDirtyReason() const;
     std::filesystem::path GameDir() const;
@@ -132,6 +148,12 @@ class LauncherApp {
     bool reinstalling = false;
     SDL_Window* window = nullptr;
     SDL_Renderer* renderer = nullptr;
+    SDL_Texture* sponsor_icon = nullptr;
+    HeaderArtImage header_art;
+    SDL_Texture* header_texture = nullptr;
+    int header_texture_size[2] = {0, 0};
+    float header_aspect = 80.0f / 9.0f;
+    std::map<std::pair<int, int>, SDL_Texture*> page_icons;
     qrv::Fonts fonts;
     float display_scale = 1;
     std::vector<mb_monitor_t> monitors;

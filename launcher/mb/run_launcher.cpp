@@ -222,6 +222,7 @@ LauncherResult RunLauncher(LauncherServices services, const LauncherHooks* hooks
     // The update worker is stopped and joined before anything it may read is destroyed.
     if (app->services.updates.stop) app->services.updates.stop();
     app->launcher.reset();
+    app->DestroyTextures();
     ImGui_ImplSDLRenderer_Shutdown();
     ImGui_ImplSDL2_Shutdown();
     ImGui::DestroyContext();

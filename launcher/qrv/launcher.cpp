@@ -223,35 +223,4 @@ bool ShouldShowLauncher(const SettingsStore& store, std::string_view key, bool r
     return store.GetBool(key, true);
 }
 
-namespace headers {
-
-HeaderLayer Gradient(ImU32 tl, ImU32 tr, ImU32 br, ImU32 bl) {
-    return [=](const HeaderContext& ctx) {
-        ctx.draw_list->AddRectFilledMultiColor(ctx.min, ctx.max, tl, tr, br, bl);
-    };
-}
-
-HeaderLayer Image(const ImTextureID* texture, const float* aspect, float top,
-                  HeaderLayer fallback) {
-    return [=](const HeaderContext& ctx) {
-        if (!texture || !*texture || !aspect || *aspect <= 0) {
-            if (fallback) fallback(ctx);
-            return;
-        }
-        const float w = ctx.max.x - ctx.min.x, h = ctx.max.y - ctx.min.y;
-        // Fit the image to the header's width; show the part from `top` down.
-        const float shown = std::min(1.0f - top, (h / w) * *aspect);
-        ctx.draw_list->AddImage(*texture, ctx.min, ctx.max, ImVec2(0, top), ImVec2(1, top + shown));
-    };
-}
-
-HeaderLayer Layers(std::vector<HeaderLayer> layers) {
-    return [layers = std::move(layers)](const HeaderContext& ctx) {
-        for (const HeaderLayer& layer : layers)
-            if (layer) layer(ctx);
-    };
-}
-
-}  // namespace headers
-
 }  // namespace qrv

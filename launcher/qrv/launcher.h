@@ -27,7 +27,19 @@ struct HeaderContext {
 using HeaderLayer = std::function<void(const HeaderContext&)>;
 
 namespace headers {
+struct SpaceOptions {
+    ImVec4 planet_color;
+    int stars = 0;
+    bool planet = false;
+};
+struct SkyOptions {
+    ImU32 sky_top, sky_bottom, sea_top, sea_bottom, sun;
+    float horizon;
+};
 HeaderLayer Gradient(ImU32 top_left, ImU32 top_right, ImU32 bottom_right, ImU32 bottom_left);
+void DrawStarfield(const HeaderContext& ctx, int count, uint32_t seed);
+HeaderLayer Space(SpaceOptions options);
+HeaderLayer SkyAndSea(SkyOptions options);
 HeaderLayer Image(const ImTextureID* texture, const float* aspect, float top, HeaderLayer fallback);
 HeaderLayer Layers(std::vector<HeaderLayer> layers);
 }  // namespace headers

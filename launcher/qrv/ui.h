@@ -26,6 +26,21 @@ struct Option {
 
 enum class Status : int32_t { Ok = 0, Warning = 1, Busy = 2 };
 
+struct AchievementCard {
+    ImTextureID icon = nullptr;
+    std::string title;
+    std::string description;
+    std::string locked_description;
+    int32_t points = 0;
+    bool unlocked = false;
+};
+
+// Columns of an achievement grid: 2 when wider than 700 units, else 1, then at most
+// `max_columns` and at least 1.
+int AchievementColumns(float width, float scale, int max_columns);
+// The summary line: "%d / %d unlocked", with "     %d / %d G" when there are points.
+std::string AchievementSummaryText(int unlocked, int total, int points, int total_points);
+
 // The value a slider stores for a dragged value: snapped to the step grid from `min` (half a
 // step rounds up), then clamped.
 int SnapSliderValue(int value, int min, int max, int step);
@@ -92,6 +107,9 @@ class Ui {
     bool Section(const char* title, bool open_by_default);
     void Link(const char* label, const std::string& address);
     void SponsorCard(const char* title, const char* body);
+    void AchievementSummary(int unlocked, int total, int points, int total_points);
+    void AchievementCardView(const AchievementCard& card, float width);
+    void AchievementGrid(const std::vector<AchievementCard>& cards, int max_columns);
 
     // A progress bar; a negative fraction draws the animated indeterminate bar.
     static void ProgressBar(float fraction, ImVec2 size, const char* overlay, const Theme& theme);

@@ -5,9 +5,9 @@
 #include <cstring>
 
 #include "launcher/mb/about_page.h"
-#include "launcher/mb/pad_actions.h"
 #include "launcher/mb/settings_pages.h"
 #include "launcher/qrv/settings_store.h"
+#include "present/pad.h"
 
 namespace mbtest {
 namespace {
@@ -49,13 +49,6 @@ TEST(DisplayHelpers, CardsAndControllers) {
     EXPECT_EQ(mb::ControllersText({"Xbox Controller", ""}), "Xbox Controller, Controller");
 }
 
-TEST(PadBindings, ControlWords) {
-    EXPECT_EQ(mb::PadControlFromKey("START"), 10);
-    EXPECT_EQ(mb::PadControlFromKey("none"), 0);
-    EXPECT_EQ(mb::PadControlFromKey("st"), -1);
-    EXPECT_EQ(mb::PadControlFromKey(nullptr), -1);
-}
-
 TEST(PadBindings, SwapRules) {
     struct Case {
         const char* name;
@@ -72,9 +65,9 @@ TEST(PadBindings, SwapRules) {
     };
     for (const Case& c : cases) {
         qrv::MemorySettings store;
-        const std::string key = std::string("input.") + mb::kPadActions[c.changed].setting;
+        const std::string key = std::string("input.") + mb_pad_actions[c.changed].key;
         const std::string previous =
-            store.Get(key, mb::kPadControls[mb::kPadActions[c.changed].default_control].key);
+            store.Get(key, mb_pad_control_keys[mb_pad_actions[c.changed].default_control]);
         store.Set(key, c.new_word);
         mb::SwapPadBinding(store, c.changed, previous);
         EXPECT_EQ(store.Get("input.pad_left_click", "x"), c.expect_left) << c.name;
@@ -120,6 +113,15 @@ TEST(About, UpdateDescriptions) {
     EXPECT_EQ(mb::DescribeUpdate(u).action, mb::kUpdateCheck);
     u.state = 42;
     EXPECT_EQ(mb::DescribeUpdate(u).status, "Not checked yet.");
+}
+
+TEST(About, ReleaseNotesOnlyOverHttpsOnTheProjectsHosts) {
+    EXPECT_TRUE(mb::ReleaseNotesAllowed("https://github.com/mirebrook/ravudiduze/releases/1"));
+    EXPECT_FALSE(mb::ReleaseNotesAllowed("http://github.com/mirebrook/ravudiduze/releases/1"));
+    EXPECT_FALSE(mb::ReleaseNotesAllowed("https://github.com.evil.example/x"));
+    EXPECT_FALSE(mb::ReleaseNotesAllowed("https://user@github.com/x"));
+    EXPECT_FALSE(mb::ReleaseNotesAllowed("file:///etc/passwd"));
+    EXPECT_FALSE(mb::ReleaseNotesAllowed(""));
 }
 
 }  // namespace

@@ -184,3 +184,18 @@ TEST(Themes, AccentAndActionDerivations) {
 
 }  // namespace
 }  // namespace mbtest
+
+namespace mbtest {
+namespace {
+
+TEST(Achievements, ColumnsAndSummary) {
+    EXPECT_EQ(qrv::AchievementColumns(900, 1, 3), 2);
+    EXPECT_EQ(qrv::AchievementColumns(600, 1, 3), 1);
+    EXPECT_EQ(qrv::AchievementColumns(900, 1, 0), 1);
+    EXPECT_EQ(qrv::AchievementColumns(900, 2, 3), 1);  // 900 pixels are 450 units at scale 2
+    EXPECT_EQ(qrv::AchievementSummaryText(3, 10, 0, 0), "3 / 10 unlocked");
+    EXPECT_EQ(qrv::AchievementSummaryText(3, 10, 30, 100), "3 / 10 unlocked     30 / 100 G");
+}
+
+}  // namespace
+}  // namespace mbtest
