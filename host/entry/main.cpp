@@ -1,6 +1,7 @@
 // Program entry of Mirebrook: connects the session host to the modules of this build and runs
 // one session.
 #include "audio/digital_slots.h"
+#include "host/entry/launcher_hand_off.h"
 #include "audio/frontend.h"
 #include "audio/log.h"
 #include "audio/midi_output.h"
@@ -38,6 +39,7 @@ void stop_audio() {
 
 int main(int argc, char** argv) {
     mb::session::SessionServices services;
+    services.run_launcher = mb::entry::RunLauncherWindow;
     services.undoing_interrupted_update = [] {
         return mb::UndoingInterruptedUpdate(qrv::update::StartInterruptedInstallRecovery);
     };
