@@ -9,6 +9,9 @@
 #include "launcher/mb/run_launcher.h"
 #include "reports/bug_report_page.h"
 #include "reports/system_facts.h"
+#include "update/update_banner.h"
+#include "update/update_config.h"
+#include "update/update_controller.h"
 
 namespace mb::entry {
 
@@ -34,6 +37,41 @@ mb::session::LauncherResult RunLauncherWindow() {
     services.bug_report.attached = [game_folder](std::function<std::filesystem::path()> folder) {
         *game_folder = std::move(folder);
     };
+
+    // The self-update: one controller for the launcher's run, checked once at start.
+    auto updates = std::make_shared<qrv::update::UpdateController>(MakeUpdateConfig(ExecutableDir()));
+    updates->StartCheck(false);
+    services.updates.poll = [updates] { updates->Poll(); };
+    services.updates.banner = [updates](const qrv::Theme& theme, const qrv::Fonts& fonts) {
+        return static_cast<int>(qrv::update::DrawUpdateBanner(updates->snapshot(), theme, fonts));
+    };
+    services.updates.snapshot = [updates]() -> std::optional<UpdateView> {
+        const qrv::update::UpdateSnapshot& s = updates->snapshot();
+        UpdateView v;
+        v.state = static_cast<int>(s.state);
+        v.installed_version = s.current_version;
+        v.latest_version = s.latest_version;
+        v.release_notes = s.release_notes_url;
+        v.error = s.message;
+        v.reason = s.disabled_reason;
+        v.fraction = s.progress;
+        v.can_install = s.install_available;
+        v.can_retry = s.can_retry;
+        v.connection_failure = s.check_failed;
+        v.no_release = s.no_release;
+        return v;
+    };
+    services.updates.act = [updates](int action) {
+        switch (action) {
+            case kUpdateCheck: updates->StartCheck(true); return false;
+            case kUpdateDownload: updates->StartDownload(); return false;
+            case kUpdateRetry: updates->Retry(); return false;
+            case kUpdateInstall: return updates->BeginInstall();
+            case kUpdateCancel: updates->Cancel(); return false;
+            default: return false;
+        }
+    };
+    services.updates.stop = [updates] { updates->Cancel(); };
 
     const LauncherResult r = RunLauncher(services);
     mb::session::LauncherResult out;
