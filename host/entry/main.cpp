@@ -52,6 +52,8 @@ int main(int argc, char** argv) {
     services.audio_shutdown = stop_audio;
     services.audio_tick = mb_sos_audio_tick;
     services.speech_wake = mb_speech_wake;
+    services.audio_underruns = [] { return static_cast<unsigned>(audio_underruns()); };
+    services.mouse_percent = [](int option) { return static_cast<int>(mb_mouse_percent(option).percent); };
     services.options_take_changed = [] { return mb_options_take_changed() != 0; };
     services.present_run = [] { present_run(); };
     services.present_close = [] { present_close(); };

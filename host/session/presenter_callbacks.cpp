@@ -34,6 +34,8 @@ fps_counter_t g_fps;
 bool (*g_options_take_changed)() = nullptr;
 void (*g_audio_tick)() = nullptr;
 void (*g_speech_wake)() = nullptr;
+unsigned (*g_audio_underruns)() = nullptr;
+int (*g_mouse_percent)(int option) = nullptr;
 
 namespace {
 constexpr int kMax = 2048;
@@ -199,6 +201,27 @@ const char* GameNote() {
     return buffer[0] ? buffer : nullptr;
 }
 
+// At most every 5 s: dropped key messages without a keyboard key and audio underruns, each
+// logged when its count changed.
+static void HealthLines(double now) {
+    static double next_check = 0;
+    static unsigned logged_synthetic = 0, logged_underruns = 0;
+    if (next_check > now) return;
+    next_check = now + 5;
+    const unsigned synthetic = present_synthetic_keys();
+    if (synthetic != logged_synthetic) {
+        info("input: " + std::to_string(synthetic - logged_synthetic) +
+             " key message(s) without a keyboard key dropped (controller navigation keys)");
+        logged_synthetic = synthetic;
+    }
+    const unsigned underruns = g_audio_underruns ? g_audio_underruns() : 0;
+    if (underruns != logged_underruns) {
+        Log().Write("warn", "audio: " + std::to_string(underruns - logged_underruns) +
+                                " output underrun(s)");
+        logged_underruns = underruns;
+    }
+}
+
 void GameTick(double seconds) {
     MovieSkipStep();
     if (g_audio_tick) g_audio_tick();
@@ -212,13 +235,16 @@ void GameTick(double seconds) {
         if (g_mem_base) {
             const int sen = std::clamp<int>(rd16(0x69C6A6), 0, 9);
             if (sen != logged_mouse_sen) {
+                const int percent = g_mouse_percent ? g_mouse_percent(sen) : 100;
                 info("input: Mouse Sensitivity " + std::to_string(logged_mouse_sen) + " -> " +
-                     std::to_string(sen));
+                     std::to_string(sen) + ": the pointer's moves at " + std::to_string(percent) +
+                     "% (the controller's cursor speed is separate)");
                 logged_mouse_sen = sen;
             }
         }
     }
     ControllerStep(g_view.width, seconds);
+    HealthLines(steady_seconds());
     fps_counter_idle(&g_fps, now_ns());
     const int rate = present_refresh_rate();
     const double period = rate > 0 ? 1.0 / rate : 1.0 / 60.0;

@@ -28,6 +28,9 @@ extern bool (*g_options_take_changed)();
 // The sound side's per-tick sync and its speech wake-up after a key.
 extern void (*g_audio_tick)();
 extern void (*g_speech_wake)();
+// The sound side's underrun count and the pointer speed in percent for a Mouse Sensitivity value.
+extern unsigned (*g_audio_underruns)();
+extern int (*g_mouse_percent)(int option);
 
 uint64_t FramesPresented();
 

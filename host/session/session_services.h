@@ -28,6 +28,8 @@ struct SessionServices {
     // Once per presenter tick (audio option sync), and after each key handed to the game.
     void (*audio_tick)() = nullptr;
     void (*speech_wake)() = nullptr;
+    unsigned (*audio_underruns)() = nullptr;
+    int (*mouse_percent)(int option) = nullptr;
     // Whether the game changed one of its Options-screen values since the last call.
     bool (*options_take_changed)() = nullptr;
     // The windowed presentation loop and its close request.

@@ -343,6 +343,8 @@ int RunMain(int argc, char** argv, const SessionServices& services) {
     g_options_take_changed = services.options_take_changed;
     g_audio_tick = services.audio_tick;
     g_speech_wake = services.speech_wake;
+    g_audio_underruns = services.audio_underruns;
+    g_mouse_percent = services.mouse_percent;
     InstallGameOptionsWriter();
 
     // 35. The game thread.
