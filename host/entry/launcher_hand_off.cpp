@@ -8,12 +8,22 @@
 #include "host/session/session_state.h"
 #include "launcher/mb/run_launcher.h"
 #include "reports/bug_report_page.h"
+#include "reports/report_facts.h"
 #include "reports/system_facts.h"
+#include "launcher/mb/settings_pages.h"
+#include "present/monitors.h"
 #include "update/update_banner.h"
 #include "update/update_config.h"
 #include "update/update_controller.h"
 
 namespace mb::entry {
+namespace {
+std::vector<mb_monitor_t> MonitorList() {
+    mb_monitor_t records[16];
+    const int n = mb_list_monitors(records, 16);
+    return std::vector<mb_monitor_t>(records, records + (n > 0 ? n : 0));
+}
+}  // namespace
 
 mb::session::LauncherResult RunLauncherWindow() {
     InstallLibrary library;
@@ -28,12 +38,28 @@ mb::session::LauncherResult RunLauncherWindow() {
     places.private_roots = {InstallDir(), UserDataDir(), LogsDir()};
     places.log = [](const std::string& line) { Log().Write("info", line); };
     auto page = std::make_shared<BugReportPage>(places);
-    ReportFacts facts;
-    facts.project = "Mirebrook";
-    facts.launcher_version = mb::session::kVersion;
-    facts.build = mb::session::BuildStamp();
-    facts.operating_system = OperatingSystemText();
-    services.bug_report.draw = [page, facts](qrv::Ui& ui) { page->Draw(ui, facts); };
+    // The facts a report carries: the settings as saved, the game folder in use, the system;
+    // gathered again at most every two seconds while the page is shown (validating the folder
+    // reads its files).
+    struct FactsCache {
+        ReportFacts facts;
+        double at = -10;
+    };
+    auto cache = std::make_shared<FactsCache>();
+    services.bug_report.draw = [page, cache, game_folder](qrv::Ui& ui) {
+        const double now = SDL_GetTicks() / 1000.0;
+        if (now - cache->at >= 2.0) {
+            cache->at = now;
+            IniFile settings;
+            settings.Load(mb::session::g_settings_path);
+            const SystemSummary summary =
+                GatherSystemSummary(settings.Get("display", "graphics_card"),
+                                    settings.GetInt("display", "monitor", 1), MonitorList(), 1.0f);
+            cache->facts = GatherReportFacts(settings, *game_folder ? (*game_folder)() : "",
+                                             summary, ConnectedControllers());
+        }
+        page->Draw(ui, cache->facts);
+    };
     services.bug_report.attached = [game_folder](std::function<std::filesystem::path()> folder) {
         *game_folder = std::move(folder);
     };
