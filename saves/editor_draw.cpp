@@ -245,6 +245,7 @@ bool SaveEditorPage::DrawImport(qrv::Ui& ui, const View& v) {
     } else {
         if (auto i = LineList("##import_slots", iv.found)) ChooseImport(*i);
         ImGui::Spacing();
+        ImGui::AlignTextToFramePadding();
         ImGui::TextUnformatted(Tr("Into").c_str());
         ImGui::SameLine();
         if (auto n = LineCombo("##import_target", iv.target_preview, iv.targets))

@@ -163,5 +163,124 @@ TEST_F(SaveEditorWindow, EditApplyAndRestore) {
     EXPECT_EQ(SavedStrength(listed[0].folder, 1), 6);
 }
 
+TEST_F(SaveEditorWindow, ASwitchWithUnappliedEditsWaitsForTheAnswer) {
+    const auto original = ReadFile(SlotDir(0) / "gameinfo.sav");
+    WindowDriver driver;
+    driver.Click("page/Save Editor")
+        .Wait(3)
+        .ScrollTo("Strength/-", kPageBody, 200, 600)
+        .Wait(2)
+        .Click("Strength/-")
+        .Wait(2)
+        .ScrollTo("##save_editor_slot", kPageBody, 250, 600)
+        .Wait(2)
+        .Click("##save_editor_slot")
+        .Wait(2)
+        .Click("##save_editor_slot/Slot 3  \u00B7  Before the bridge")
+        .Wait(3)
+        .Shot(kShots + "save_editor_switch")
+        .Click("Cancel")
+        .Wait(3)
+        .Do([](mb::LauncherApp& app) {
+            // The edit and the slot stay.
+            EXPECT_FALSE(app.SaveEditorDirtyReason().empty());
+        })
+        .Click("##save_editor_slot")
+        .Wait(2)
+        .Click("##save_editor_slot/Slot 3  \u00B7  Before the bridge")
+        .Wait(3)
+        .Click("Discard Changes")
+        .WaitUntil(StatusIs("Changes discarded."), "the discard")
+        .Wait(2)
+        .Do([](mb::LauncherApp& app) { EXPECT_TRUE(app.SaveEditorDirtyReason().empty()); })
+        .Click("Quit");
+    driver.Run(EditorServices());
+    ExpectClean(driver);
+    EXPECT_EQ(ReadFile(SlotDir(0) / "gameinfo.sav"), original);
+    EXPECT_TRUE(mb::save::ListSlotBackups(world.layout.user / "backups" / "saves" / "gog-en" /
+                                          "game00")
+                    .empty());
+}
+
+TEST_F(SaveEditorWindow, WhileTheGameRunsNothingCanBeChanged) {
+    running = true;
+    const auto original = ReadFile(SlotDir(0) / "gameinfo.sav");
+    WindowDriver driver;
+    driver.Click("page/Save Editor")
+        .Wait(3)
+        .Shot(kShots + "save_editor_running")
+        .ScrollTo("Strength/+", kPageBody, 200, 600)
+        .Wait(2)
+        .Click("Strength/+")
+        .Wait(3)
+        .Do([](mb::LauncherApp& app) { EXPECT_TRUE(app.SaveEditorDirtyReason().empty()); })
+        .ScrollTo("Restore Backup...", kPageBody, 150, 600)
+        .Wait(2)
+        .Click("Restore Backup...")
+        .Wait(3)
+        .Do([](mb::LauncherApp&) {
+            EXPECT_FALSE(ImGui::IsPopupOpen(nullptr, ImGuiPopupFlags_AnyPopupId |
+                                                         ImGuiPopupFlags_AnyPopupLevel));
+        })
+        .Click("Quit");
+    driver.Run(EditorServices());
+    ExpectClean(driver);
+    EXPECT_EQ(ReadFile(SlotDir(0) / "gameinfo.sav"), original);
+}
+
+TEST_F(SaveEditorWindow, ASaveFromAnotherVersionIsConverted) {
+    GameInfoShape old;
+    old.revision = mb::save::V1_3;
+    WriteSlot(SlotDir(0), MakeSlot(old, "Mill road"));
+    WindowDriver driver;
+    driver.Click("page/Save Editor")
+        .Wait(3)
+        .ScrollTo("Convert to 1.05", kPageBody, 200, 600)
+        .Wait(2)
+        .Shot(kShots + "save_editor_revision")
+        .Click("Convert to 1.05")
+        .WaitUntil(StatusIs("Save converted to version 1.05. The slot was backed up first."),
+                   "the conversion")
+        .Wait(2)
+        .Click("Quit");
+    driver.Run(EditorServices());
+    ExpectClean(driver);
+    EXPECT_EQ(mb::save::RevisionOf(ReadFile(SlotDir(0) / "gameinfo.sav")), mb::save::V1_05);
+    auto listed = mb::save::ListSlotBackups(world.layout.user / "backups" / "saves" / "gog-en" /
+                                            "game00");
+    ASSERT_EQ(listed.size(), 1u);
+    EXPECT_EQ(listed[0].reason, "convert");
+}
+
+TEST_F(SaveEditorWindow, ImportFromAnotherInstallationThroughTheDesktopChooser) {
+    const fs::path other = world.sources / "OLDGAME" / "SAVEGAME";
+    GameInfoShape old;
+    old.revision = mb::save::V1_3;
+    WriteSlot(other / "game03", MakeSlot(old, "Old bridge"));
+    WriteSlot(other / "game07", MakeSlot({}, "Old tower"));
+    FakeZenity(other);
+    WindowDriver driver;
+    driver.Click("page/Save Editor")
+        .Wait(3)
+        .Click("Import Save...")
+        .Wait(4)
+        .Shot(kShots + "save_editor_import")
+        .Click("Import")
+        .WaitUntil(StatusIs("Save imported. The slot it replaced was backed up first."),
+                   "the import")
+        .Wait(3)
+        .Click("Quit");
+    driver.Run(EditorServices());
+    ExpectClean(driver);
+    // The first save found goes into its own slot number, converted to 1.05; the source stays.
+    ASSERT_TRUE(fs::is_regular_file(SlotDir(3) / "gameinfo.sav"));
+    EXPECT_EQ(mb::save::RevisionOf(ReadFile(SlotDir(3) / "gameinfo.sav")), mb::save::V1_05);
+    EXPECT_EQ(mb::save::RevisionOf(ReadFile(other / "game03" / "gameinfo.sav")), mb::save::V1_3);
+    bool logged = false;
+    for (const std::string& line : log)
+        logged = logged || line.find("save editor: gog-en/game03 imported from ") == 0;
+    EXPECT_TRUE(logged);
+}
+
 }  // namespace
 }  // namespace mbtest
