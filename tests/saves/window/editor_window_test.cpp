@@ -125,6 +125,11 @@ TEST_F(SaveEditorWindow, EditApplyAndRestore) {
         .Shot(kShots + "save_editor_restore")
         .Key(SDL_SCANCODE_ESCAPE)  // closes the dialog, not the launcher
         .Wait(3)
+        .Do([](mb::LauncherApp& app) {
+            EXPECT_FALSE(ImGui::IsPopupOpen(nullptr, ImGuiPopupFlags_AnyPopupId |
+                                                         ImGuiPopupFlags_AnyPopupLevel));
+            EXPECT_EQ(app.launcher->page(), int(mb::PageId::SaveEditor));
+        })
         .Click("Quit");
     edit.Run(EditorServices());
     ExpectClean(edit);
@@ -280,6 +285,15 @@ TEST_F(SaveEditorWindow, ImportFromAnotherInstallationThroughTheDesktopChooser) 
     for (const std::string& line : log)
         logged = logged || line.find("save editor: gog-en/game03 imported from ") == 0;
     EXPECT_TRUE(logged);
+}
+
+TEST_F(SaveEditorWindow, AnEditionWithoutSavesOffersOnlyTheImport) {
+    fs::remove_all(mb::save::SlotRoot(mb::SavesDirFor("gog-en")));
+    WritePreparedEdition(mb::InstallDirFor("gog-en"), "gog-en", 1536);
+    WindowDriver driver;
+    driver.Click("page/Save Editor").Wait(3).Shot(kShots + "save_editor_no_saves").Click("Quit");
+    driver.Run(EditorServices());
+    ExpectClean(driver);
 }
 
 }  // namespace
