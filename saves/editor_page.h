@@ -18,6 +18,10 @@
 #include "saves/save_edit.h"
 #include "saves/slots.h"
 
+namespace qrv {
+class Ui;
+}
+
 namespace mb {
 
 namespace save {
@@ -226,6 +230,17 @@ class SaveEditorPage {
     };
     ImportView BuildImportView() const;
 
+    // --- drawing (editor_draw.cpp): one frame of the page in the launcher's widget kit ---
+    void Draw(qrv::Ui& ui);
+    // "-", a slider and "+" for one value; true when the player changed it this frame (the new
+    // value is then in *value).
+    bool NumberControl(qrv::Ui& ui, const std::string& id, int* value, save::Range range,
+                       bool changed, bool disabled);
+
+    static const char* const kApplyPopup;
+    static const char* const kRestorePopup;
+    static const char* const kImportPopup;
+
     // The number control of a row: what one press of "-" / "+" or a slider move leaves.
     static std::optional<int> NumberInput(int value, save::Range range, bool disabled, int wanted);
 
@@ -239,6 +254,17 @@ class SaveEditorPage {
     static const char* const kHpHelp;
 
    private:
+    bool DrawSwitchPrompt(qrv::Ui& ui, const View& v);
+    bool DrawSelectors(qrv::Ui& ui, const View& v);
+    void DrawFloor(qrv::Ui& ui, const FloorRow& floor);
+    bool DrawImport(qrv::Ui& ui, const View& v);
+    bool DrawActions(qrv::Ui& ui, const View& v);
+    bool DrawRevision(qrv::Ui& ui, const View& v);
+    void DrawSummary(qrv::Ui& ui, const View& v);
+    bool DrawMember(qrv::Ui& ui, const View& v);
+    void DrawApplyConfirm(qrv::Ui& ui);
+    void DrawRestore(qrv::Ui& ui);
+
     std::string Tr(const std::string& text) const;
     void Status(const std::string& text, double seconds) const;
     std::string EditionFolder() const;

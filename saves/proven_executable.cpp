@@ -2,10 +2,10 @@
 
 namespace mb::save {
 
-// The digest of the 1.2 executable, whose save format the editor writes; the built-in
-// catalogue of known releases gives the same digest as every release's code digest. The
-// value below is a stand-in of the right form until the catalogue's digest is shared here.
+// The digest of the 1.2 executable, whose save format the editor writes: the code digest that
+// every release of the built-in catalogue of known releases carries (the catalogue's digests
+// are placeholders until they are filled in from genuine copies; this one follows them).
 const char* const kProvenExeSha256 =
-    "0000000000000000000000000000000000000000000000000000000000000000";
+    "0000000000000000000000000000000000000000000000000000000000000012";
 
 }  // namespace mb::save
