@@ -9,6 +9,7 @@
 #include "launcher/mb/run_launcher.h"
 #include "reports/bug_report_page.h"
 #include "reports/report_facts.h"
+#include "saves/editor_slot.h"
 #include "reports/system_facts.h"
 #include "launcher/mb/settings_pages.h"
 #include "present/monitors.h"
@@ -29,6 +30,7 @@ mb::session::LauncherResult RunLauncherWindow() {
     InstallLibrary library;
     LauncherServices services;
     services.library = &library;
+    services.save_editor = MakeSaveEditorSlot();
 
     auto game_folder = std::make_shared<std::function<std::filesystem::path()>>();
     BugReportPage::Places places;
