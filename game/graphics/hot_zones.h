@@ -3,6 +3,7 @@
 // view's zone table from its built-in records, and the save and restore of the three module
 // zones at the zone base.
 #pragma once
+#include "game/graphics/graphics_addresses.h"
 #include "runtime/guest/memory_view.h"
 
 namespace gfx {
@@ -11,7 +12,7 @@ constexpr u32 kHotzoneDefaults = 0x4ECE91;  // the game view's 22 built-in zones
 constexpr u32 kHotzoneDefaultCount = 22;
 constexpr u32 kHotzoneSaved = 0x69C722;  // three zones
 constexpr mb::guest::Global<i16> hotzone_saved_base{0x69C3FE};
-constexpr mb::guest::Global<i16> hotzone_speed_third{0x00E4B100};
+constexpr mb::guest::Global<i16> hotzone_speed_third{kPaletteZoneData + 0x100};
 constexpr mb::guest::Global<i16> floor_item_hovered{0x69C496};
 constexpr mb::guest::Global<u16> input_buttons{0x69C412};
 constexpr mb::guest::Global<u16> click_latch{0x69C3CC};

@@ -2,6 +2,7 @@
 // colours 64 to 255, the creature kinds' colours 1 to 63 in three slots, the scenery
 // sub-palette, and the uploads of the palette to the DAC through the gamma tables.
 #pragma once
+#include "game/graphics/graphics_addresses.h"
 #include "runtime/guest/memory_view.h"
 
 namespace gfx {
@@ -21,7 +22,7 @@ constexpr u32 creature_slot_kind(u32 slot) {
     return kCreatureSlots + kCreatureSlotSize * slot + 192;
 }
 // The sub-palette's colours and the id they were read under (-1 none).
-constexpr u32 kSubPaletteColours = 0x00E4B000;
+constexpr u32 kSubPaletteColours = kPaletteZoneData;
 constexpr u32 kSubPaletteId = 0x69C3D8;
 
 void palette_load_upper(u32 name);

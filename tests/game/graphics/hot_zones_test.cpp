@@ -149,6 +149,30 @@ TEST(HotZones, TheViewIsTintedWhileTheLeadIsLow) {
     }
 }
 
+TEST(HotZones, TheCompositionDrawsTheTintTheHoverAsksFor) {
+    ASSERT_EQ(run_drawing([] {
+                  view_setup(-7);
+                  // frame 0 of the pointer: 4 x 4 of colour 100
+                  Picture flat;
+                  flat.w = flat.h = 4;
+                  flat.px.assign(16, 100);
+                  const u32 s = make_sprite(flat);
+                  wr16(s + 6, 0);
+                  wr16(s + 8, 0);
+                  wr32(rd32(sys::kPointerGroup + 1) + 1, s);
+                  wr8(kCursorGroup, 'G');  // the hover takes the zone's group afresh
+                  point_at(150, 60);
+                  party_health(5, 100);
+                  cursor_compose();
+                  EXPECT_EQ(rd8(kCursorImage + 10 * 50 + 10), 56 + 8 * 3 + 100 % 8);
+                  EXPECT_EQ(rd8(kCursorTint), 0);
+                  party_health(100, 100);
+                  cursor_compose();
+                  EXPECT_EQ(rd8(kCursorImage + 10 * 50 + 10), 100);
+              }),
+              0);
+}
+
 TEST(HotZones, FramesFollowTheZonesAction) {
     ASSERT_EQ(run_drawing([] {
                   view_setup(-7);
