@@ -5,6 +5,7 @@
 
 #include "game/graphics/blit_state.h"
 #include "game/graphics/graphics_addresses.h"
+#include "game/graphics/hot_zones.h"
 #include "game/graphics/image_block.h"
 #include "game/graphics/interval_timers.h"
 #include "game/graphics/mouse_handler.h"
@@ -38,8 +39,8 @@ constexpr Global<i16> sample_x{kCursorSample};
 constexpr Global<i16> sample_y{kCursorSample + 2};
 constexpr Global<u16> idle_hide{kCursorIdleHide};
 constexpr Global<u16> idle_pending{kCursorIdlePending};
-constexpr Global<i16> idle_x{kCursorData + 8};
-constexpr Global<i16> idle_y{kCursorData + 10};
+constexpr Global<i16> idle_x{kCursorIdleX};
+constexpr Global<i16> idle_y{kCursorIdleY};
 constexpr Global<u8> tint{kCursorTint};
 constexpr Global<u16> speed_current{kMouseSpeedCurrent};
 constexpr Global<u16> cursor_lock{kCursorLock};
@@ -228,7 +229,7 @@ void cursor_compose() {
     FuncScope scope(0x469257);
     sample_refresh();
     image_prepared = 0;
-    if (g_services.hotzone_update_hover) g_services.hotzone_update_hover();
+    hotzone_update_hover();
     if (idle_hide != 0) {
         if (sample_x != idle_x || sample_y != idle_y) {
             idle_pending = 0;

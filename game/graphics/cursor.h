@@ -6,10 +6,9 @@
 
 namespace gfx {
 
-// Services of other parts that the composition runs: the hover of the game view's hot zones and
-// the held item's picture beside the pointer. Either may be left empty.
+// A service of another part that the composition runs: the held item's picture beside the
+// pointer. It may be left empty.
 struct CursorServices {
-    void (*hotzone_update_hover)() = nullptr;
     void (*cursor_draw_use_item)() = nullptr;
 };
 void cursor_services_set(const CursorServices& services);
@@ -43,8 +42,10 @@ constexpr u32 kCursorImagePrepared = 0x638AF4;
 constexpr u32 kMouseSensitivity = 0x69C6A6;  // i16, 0..9
 constexpr u32 kCursorData = 0x00E49000;      // the other fields (cursor.cpp)
 constexpr u32 kCursorSample = kCursorData;   // two i16
-constexpr u32 kCursorIdleHide = kCursorData + 4;
-constexpr u32 kCursorIdlePending = kCursorData + 6;
+constexpr u32 kCursorIdleHide = 0x69C5BE;     // u16
+constexpr u32 kCursorIdlePending = 0x69C5C0;  // u16
+constexpr u32 kCursorIdleX = 0x69C5C4;        // i16
+constexpr u32 kCursorIdleY = 0x69C5C6;        // i16
 constexpr u32 kCursorTint = kCursorData + 12;
 constexpr u32 kMouseSpeedCurrent = kCursorData + 14;
 

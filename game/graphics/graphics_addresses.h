@@ -71,5 +71,7 @@ constexpr u32 kCursorVisible = 0x69C4F0;           // u16
 constexpr u32 kScreenShadeLevel = 0x69C6D4;        // u16
 constexpr u32 kMouseData = kDataBase + 0x43000;    // the handler's other state (mouse_handler.cpp)
 constexpr u32 kPresentData = kDataBase + 0x44000;  // present_routine (screen_present.cpp)
+// The sub-palette's colours and the current zone's speed / 3 (palettes.h, hot_zones.h).
+constexpr u32 kPaletteZoneData = kDataBase + 0x4B000;
 
 }  // namespace gfx

@@ -14,6 +14,9 @@ constexpr mb::guest::Global<u8> game_won{0x69CAF7};
 // The main loop's exit path: ends the program through game_exit with code 0.
 [[noreturn]] void main_exit_path();
 void npc_zone_clear();
+// Hot zone 1 to its save area and back.
+void npc_zone_save();
+void npc_zone_restore();
 void timers_stop_all();
 void event_queue_reset();
 void pending_actions_reset();

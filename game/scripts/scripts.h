@@ -13,4 +13,13 @@ void cell_markers_reset();
 void npc_zone_clear_forward();
 void hotzones_clear_first_three();
 
+// The party's four member records; the health word and the maximum after it.
+constexpr u32 kPartyMembers = 0x69A1E0;
+constexpr u32 kPartyMemberSize = 1231;
+constexpr u32 kHealthOffset = 0x145;
+constexpr mb::guest::Global<i16> creature_files_plain{0x69C712};
+
+i16 party_character_health_percent(i16 member);
+void creature_files_plain_set(i16 value);
+
 }  // namespace scripts

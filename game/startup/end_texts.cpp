@@ -111,7 +111,7 @@ void video_mode_restore(i16 mode, i16 force) {
     mb::guest::FuncScope f(0x499AD0);
     video_mode_code = mode;
     if (mode != 200 || force == 0) return;
-    gfx::palette_fill_colour(kColourBlack);
+    gfx::palette_fill_colour({rd8(kColourBlack), rd8(kColourBlack + 1), rd8(kColourBlack + 2), 0});
     crt::DosRegs r;
     r.eax = 0x0013;
     crt::int_call(0x10, r);

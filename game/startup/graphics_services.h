@@ -1,6 +1,6 @@
 // What the start-up, exit and level-entry routines use of the guest 2D graphics layer: its own
 // headers, plus the routines of the layer that are not there yet (the video mode and mouse
-// set-up, the palette uploads, the pointer's window and shape), whose least behaviour the weak
+// set-up, the pointer's window and shape), whose least behaviour the weak
 // definitions in pending_services.cpp give until the layer defines them.
 #pragma once
 #include "game/graphics/blit_state.h"
@@ -8,14 +8,13 @@
 #include "game/graphics/fonts.h"
 #include "game/graphics/graphics_addresses.h"
 #include "game/graphics/keyboard.h"
+#include "game/graphics/palettes.h"
 #include "game/graphics/shade_table.h"
 #include "runtime/guest/memory_view.h"
 
 namespace gfx {
 
 u16 video_mouse_init();
-void palette_fill_colour(u32 colour);
-void palette_set_all(u32 palette);
 void cursor_place(i32 x, i32 y);
 void cursor_set_shape(i32 n);
 

@@ -34,8 +34,6 @@ MB_PENDING u16 video_mouse_init() {
     return (r.eax & 0xFFFF) ? 1 : 0;
 }
 
-MB_PENDING void palette_fill_colour(u32) {}
-MB_PENDING void palette_set_all(u32) {}
 MB_PENDING void cursor_place(i32, i32) {}
 MB_PENDING void cursor_set_shape(i32) {}
 

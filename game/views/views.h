@@ -20,5 +20,8 @@ void working_files_reset();
 u16 save_slots_any_exist();
 i16 mm_session(i16 entry);
 void save_slot_folder_clear();
+// The body view's stack count beside the pointer, and the character panel's hot zones.
+void body_view_cursor_track();
+void rvm_hotzones_define(i16 first);
 
 }  // namespace views
