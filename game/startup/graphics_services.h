@@ -13,6 +13,10 @@
 
 namespace gfx {
 
+// The pointer's shape at level entry; a weak placeholder (screen_margins.cpp) until level entry is
+// given the loaded pointer frames it needs to call the layer's own cursor_set_shape.
+void cursor_set_shape(i32 n);
+
 constexpr mb::guest::Global<u32> scaler_work_buffer{0x4E48F8};
 constexpr mb::guest::Global<u32> shade_table_block{0x4EB897};
 constexpr mb::guest::Global<u16> mouse_setup_done{0x4E3872};
