@@ -12,5 +12,6 @@ constexpr u32 kLevelCount = 22;
 void cell_markers_reset();
 void npc_zone_clear_forward();
 void hotzones_clear_first_three();
+i32 party_outside_spot_26_6();
 
 }  // namespace scripts

@@ -1,28 +1,102 @@
-// Speech, digital sound and music as far as the start-up and the exit rely on them. Until the
-// sound modules land these hold only the least behaviour.
+// The game's sound glue: file access with retry prompts, the request layer in front of the
+// music and sound-effects module, the party's footsteps and the bound sounds; and, as far as
+// the start-up and the exit rely on them, the speech and digital start-up.
 #pragma once
+#include "game/sound/sound_addresses.h"
 #include "runtime/guest/memory_view.h"
 
 namespace sound {
 
-// Routines of the sound modules without a guest address of their own, until those modules
-// assign them.
-constexpr u32 kDigitalAudioShutdownVa = 0x7E930000;
-constexpr u32 kSShutdownVa = 0x4703EF;
+using mb::guest::Global;
 
+// Guest words of other modules read by the glue.
+constexpr Global<i16> party_cell_x{0x69C698};
+constexpr Global<i16> party_cell_y{0x69C69A};
+constexpr Global<i16> current_level{0x69C6A0};
+constexpr Global<i16> party_level{0x69C42C};
+constexpr Global<i16> level3_plain_switch{0x69C712};
+constexpr Global<u32> speech_line_flag{0x4E4F3C};
+constexpr u32 kPartyMembers = 0x69A1E0;  // four records
+constexpr u32 kPartyMemberSize = 1231;
+u32 party_member_at(i32 slot);
+
+// The footstep state: three handle words and the one last started (its guest address).
+constexpr u32 kFootstepTurn = kFootstepData + 0;
+constexpr u32 kFootstepWalk = kFootstepData + 2;
+constexpr u32 kFootstepStop = kFootstepData + 4;
+constexpr u32 kFootstepLast = kFootstepData + 6;
+constexpr u32 kFootstepWalkId = kFootstepData + 10;
+
+// The bound sound slots.
+constexpr u32 kBoundSlots = 0x65202C;
+constexpr i32 kBoundSlotCount = 10;
+u32 bound_slot_record(i32 n);  // 0 outside 0..9
+
+// A request slot of the sound module: the fields the glue and its tests look at.
+enum : u32 {
+    kReqBusy = 0x00, kReqKind = 0x01, kReqId = 0x02, kReqHandleAt = 0x04, kReqX = 0x08,
+    kReqY = 0x0A, kReqSubX = 0x0C, kReqSubY = 0x0E, kReqVolume = 0x11, kReqSource = 0x13,
+};
+enum : u8 { kRequestUnpositioned, kRequestPositioned, kRequestCreature, kRequestMissile };
+u32 request_record(i32 handle);  // 0 outside 1..16
+
+// Start-up and exit.
 void sfx_init();
 void s_shutdown();
 i32 digital_audio_startup(u32 data_folder, u32 config_name, u32 voices_path);
 void digital_audio_shutdown();
-void sfx_bound_reset();
 void background_sound_schedule();
 void speech_set_levels(i16 left, i16 right);
 // Kind of the first creature a search from the party's cell meets, -1 when none.
 i16 creature_search_near_party();
-// The digital-sound module's file calls with a retry prompt; until the module lands they
-// are the plain library calls.
+
+// File access with retry prompts.
 u32 file_open_retry(u32 name, u32 mode);
 u32 file_read_retry(u32 buffer, u32 size, u32 count, u32 stream);
 u32 file_write_retry(u32 buffer, u32 size, u32 count, u32 stream);
+i32 file_read_i16_retry(u32 stream, u32 error_at);
+i32 file_read_i32_retry(u32 stream, u32 error_at);
+u32 save_file_open(u32 name, u32 mode);
+u32 save_file_write(u32 buffer, u32 size, u32 count, u32 stream);
+i32 file_read_u16(u32 handle, u32 error_at);
+
+// The sound module's request entries (handle_at: guest address of the caller's word, or 0).
+void s_play_sound_id(i32 id, u32 handle_at);
+void s_play_sound_at(i32 id, i32 x, i32 y, i32 sub_x, i32 sub_y, u32 handle_at);
+void s_play_sound_at_creature(i32 id, i32 x, i32 y, i32 sub_x, i32 sub_y, i32 creature,
+                              u32 handle_at);
+void s_play_sound_at_missile(i32 id, i32 x, i32 y, i32 sub_x, i32 sub_y, i32 missile,
+                             u32 handle_at);
+void s_stop_sound(i32 handle);
+void s_debug_print(u32 format);
+void music_duck(i32 flag);
+i32 music_ambience_flag_get();
+
+// The request layer.
+void SFX_play_sound(i32 id);
+void SFX_play_sound_at(i32 id, i32 x, i32 y, i32 sub_x, i32 sub_y);
+void SFX_play_sound_and_bind_at(i32 id, i32 x, i32 y, i32 sub_x, i32 sub_y, u32 handle_at);
+void sfx_play_with_handle(i32 id, u32 handle_at);
+void sfx_play_bound_to_creature(i32 id, i32 x, i32 y, i32 sub_x, i32 sub_y, i32 creature,
+                                u32 handle_at);
+void sfx_play_bound_to_missile(i32 id, i32 x, i32 y, i32 sub_x, i32 sub_y, i32 missile,
+                               u32 handle_at);
+void sfx_request_set_volume(i32 volume, i32 handle);
+bool wading_on_level_3();
+
+// Footsteps.
+i32 sfx_footstep_id(i32 variant);
+void sfx_footsteps_walk();
+void sfx_footsteps_turn();
+void sfx_footsteps_stop();
+void footsteps_reset();
+
+// Bound sounds.
+i32 sfx_bound_play(i32 id, i32 x, i32 y, i32 sub_x, i32 sub_y, i32 missile);
+i32 sfx_bound_play_at(i32 id, i32 x, i32 y, i32 sub_x, i32 sub_y);
+void sfx_bound_stop_slot(i32 n);
+void sfx_bound_stop_id(i32 id);
+void sfx_bound_stop_all();
+void sfx_bound_reset();
 
 }  // namespace sound
