@@ -40,6 +40,67 @@ enum : u32 {
 enum : u8 { kRequestUnpositioned, kRequestPositioned, kRequestCreature, kRequestMissile };
 u32 request_record(i32 handle);  // 0 outside 1..16
 
+// The voice index and the speech memory.
+constexpr u32 kVoiceLinesMax = 2150;
+constexpr u32 kSpeechMemorySize = 0x1A4D4;
+constexpr Global<u32> voice_line_count{kSpeechData + 0x00};
+constexpr Global<u32> voices_handle{kSpeechData + 0x04};
+constexpr Global<u32> speech_offsets{kSpeechData + 0x10};  // 2,150 u32
+constexpr Global<u32> speech_ids{kSpeechData + 0x14};      // 2,150 x 8 bytes
+constexpr Global<u32> speech_steps{kSpeechData + 0x18};    // 4,096 x six i16
+constexpr Global<u32> speech_rest{kSpeechData + 0x1C};     // six i16
+constexpr Global<u32> speech_buffers{kSpeechData + 0x20};  // 8 x 4,096 bytes
+bool voices_header_usable(u32 count, u32 ids_at, u32 offsets_at);
+i32 voice_index_init(u32 path);
+void speech_memory_alloc();
+void speech_memory_free();
+
+// A spoken line's words.
+constexpr u32 kSpeechPagesMax = 20;
+constexpr u32 kSpeechStepsMax = 4096;
+constexpr Global<u32> speech_audio_length{0x638638};
+constexpr Global<u32> speech_page_count{0x4E4F50};
+constexpr Global<u32> speech_page_length{0x4E4F48};
+constexpr Global<u32> speech_page_index{0x63864C};
+constexpr Global<u32> speech_page_start{0x638648};
+constexpr Global<u32> speech_caption_pause{0x6385E0};
+constexpr Global<u32> speech_page_key_request{0x6385D4};
+constexpr Global<u32> speech_latency_bytes{0x4E4F44};
+constexpr Global<u32> speech_sample_handle{0x638554};
+constexpr Global<u32> speech_driver_handle{0x6385D0};
+constexpr Global<u32> digital_sound_flag{0x4E4F5C};
+constexpr Global<u16> speech_option{0x69C6BC};
+constexpr Global<u16> captions_option{0x69C6C8};
+constexpr Global<u32> pit2_last{0x638560};
+constexpr Global<u32> pit2_total{0x4E4FB0};
+constexpr Global<u32> game_tick_counter{0x4E4F38};
+constexpr Global<u32> speech_actor_count{kLineData + 0x00};
+constexpr Global<u32> speech_step_count{kLineData + 0x04};
+constexpr u32 kSpeechActorIds = kLineData + 0x08;  // six i16
+constexpr u32 kSpeechPageText = kLineData + 0x20;  // 20 text addresses
+constexpr Global<u32> speech_pages_done{kLineData + 0x70};
+constexpr Global<u32> speech_current_page{kLineData + 0x74};
+constexpr Global<u32> speech_last_step{kLineData + 0x78};
+constexpr Global<u32> speech_feed_margin{kLineData + 0x7C};
+constexpr Global<u32> speech_start_ticks{kLineData + 0x80};
+
+u32 pit2_count_read();
+void pit2_start();
+u32 pit2_timer_event();
+u32 timer_pit2_ticks();
+i32 speech_read_key();
+void speech_keys_flush();
+void speech_page_update(i32 step);
+void speech_step(i32 step);
+u32 digi_sample_position(u32 driver, u32 handle);
+u32 speech_play_position();
+i32 speech_tick();
+void speech_draw_caption();
+void speech_captions_only();
+void speech_session();
+void speech_line_open(u32 offset);
+void speech_play_by_id(u32 id);
+
 // Start-up and exit.
 void sfx_init();
 void s_shutdown();

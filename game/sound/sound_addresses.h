@@ -31,6 +31,18 @@ enum : u32 {
     kSfxBoundStopSlotVa = routine_va(21),
     kSfxBoundStopAllVa = routine_va(22),
     kSfxBoundResetVa = routine_va(23),
+    // the voice index and the speech memory
+    kVoiceIndexInitVa = routine_va(30),
+    kSpeechMemoryAllocVa = routine_va(31),
+    kSpeechMemoryFreeVa = routine_va(32),
+    // speech lines
+    kSpeechLineOpenVa = routine_va(33),
+    kSpeechCaptionsOnlyVa = routine_va(34),
+    kSpeechPageUpdateVa = routine_va(35),
+    kSpeechPlayPositionVa = routine_va(36),
+    kSpeechReadKeyVa = routine_va(37),
+    kSpeechDrawCaptionVa = routine_va(38),
+    kTimerPit2TicksVa = routine_va(39),
     // the sound module's request entries
     kSPlaySoundIdVa = routine_va(40),
     kSPlaySoundAtCreatureVa = routine_va(41),
@@ -58,6 +70,16 @@ enum : u32 {
     kSDebugPrintVa = 0x46FA1E,
     kMusicDuckVa = 0x46FAA3,
     kPartyOutsideSpot26_6Va = 0x45C389,
+    kSpeechPlayByIdVa = 0x431B44,
+    kSpeechStepVa = 0x430E39,
+    kSpeechTickVa = 0x430F7A,
+    kSpeechSessionVa = 0x43129A,
+    kDigiSamplePositionVa = 0x432550,
+    kVideoModeRestoreVa = 0x499AD0,
+    kKbdKeyAvailableVa = 0x43C458,
+    kKbdGetKeyVa = 0x43C478,
+    kCaptionTextDrawVa = 0x4107D0,
+    kCaptionPageDrawVa = 0x7E200000 + 16 * 152,
 };
 
 // The glue's data block.
@@ -66,5 +88,7 @@ constexpr u32 kFootstepData = kDataBase + 0x000;   // footstep state (requests.c
 constexpr u32 kRequestTable = kDataBase + 0x100;   // the sound module's request slots
 constexpr u32 kRequestSize = 0x20;
 constexpr u32 kRequestSlots = 16;
+constexpr u32 kSpeechData = kDataBase + 0x400;     // voice index words (voices.cpp)
+constexpr u32 kLineData = kDataBase + 0x500;       // line words without a fixed place
 
 }  // namespace sound

@@ -22,9 +22,13 @@ constexpr u32 kWords = 0x00D80000;
 void prompt_hook(recomp_fn) {
     const u32 key_at = rd32(g_esp + 4);
     std::string format = crt::to_host(crt::gstr(rd32(g_esp + 8)));
-    const std::size_t s = format.find("%s");
-    if (s != std::string::npos)
-        format.replace(s, 2, crt::to_host(crt::gstr(rd32(g_esp + 12))));
+    for (const std::string spec : {"%s", "%8.8s"}) {
+        const std::size_t s = format.find(spec);
+        if (s == std::string::npos) continue;
+        std::string arg = crt::to_host(crt::gstr(rd32(g_esp + 12)));
+        if (spec == "%8.8s") arg = arg.substr(0, 8);
+        format.replace(s, spec.size(), arg);
+    }
     g_prompts.shown.push_back(format);
     if (g_prompts.before_answer) g_prompts.before_answer(static_cast<int>(g_prompts.shown.size()));
     i32 key = 'N';
