@@ -101,6 +101,26 @@ void speech_session();
 void speech_line_open(u32 offset);
 void speech_play_by_id(u32 id);
 
+// Creature sound channels.
+constexpr u32 kCreatures = 0x6771F8;  // 104 records
+constexpr u32 kCreatureSize = 273;
+constexpr u32 kCreatureKinds = 0x4F0E26;  // 50 records
+constexpr u32 kCreatureKindSize = 82;
+u32 creature_at(i32 slot);
+u32 creature_kind_at(i32 kind);
+u32 creature_channel(i32 c);  // the guest address of its handle word
+i32 creature_channel_owner(i32 c);
+i32 sfx_creature_event_sound(i32 event, i32 slot);
+i32 sfx_creature_stop(i32 slot);
+void sfx_creature_channels_stop_all();
+i32 sfx_creature_request(i32 event, i32 slot, i32 id);
+i32 sfx_creature_play(i32 id, i32 slot);
+i32 busy_counter_inc();
+i32 busy_counter_dec();
+i32 busy_counter2_inc();
+i32 busy_counter2_dec();
+i32 busy_counter2_get();
+
 // Start-up and exit.
 void sfx_init();
 void s_shutdown();

@@ -43,6 +43,12 @@ enum : u32 {
     kSpeechReadKeyVa = routine_va(37),
     kSpeechDrawCaptionVa = routine_va(38),
     kTimerPit2TicksVa = routine_va(39),
+    // creature sound channels
+    kSfxCreatureEventSoundVa = routine_va(44),
+    kBusyCounterIncVa = routine_va(45),
+    kBusyCounterDecVa = routine_va(46),
+    kBusyCounter2IncVa = routine_va(47),
+    kBusyCounter2DecVa = routine_va(48),
     // the sound module's request entries
     kSPlaySoundIdVa = routine_va(40),
     kSPlaySoundAtCreatureVa = routine_va(41),
@@ -71,6 +77,11 @@ enum : u32 {
     kMusicDuckVa = 0x46FAA3,
     kPartyOutsideSpot26_6Va = 0x45C389,
     kSpeechPlayByIdVa = 0x431B44,
+    kSfxCreatureRequestVa = 0x4846D7,
+    kSfxCreatureChannelsStopAllVa = 0x48488C,
+    kSfxCreatureStopVa = 0x4848C6,
+    kSfxCreaturePlayVa = 0x484915,
+    kBusyCounter2GetVa = 0x484670,
     kSpeechStepVa = 0x430E39,
     kSpeechTickVa = 0x430F7A,
     kSpeechSessionVa = 0x43129A,
@@ -90,5 +101,7 @@ constexpr u32 kRequestSize = 0x20;
 constexpr u32 kRequestSlots = 16;
 constexpr u32 kSpeechData = kDataBase + 0x400;     // voice index words (voices.cpp)
 constexpr u32 kLineData = kDataBase + 0x500;       // line words without a fixed place
+constexpr u32 kCreatureChannels = kDataBase + 0x600;  // four (handle, owner) word pairs
+constexpr u32 kBusyCounters = kDataBase + 0x610;      // busy_counter, busy_counter2
 
 }  // namespace sound
