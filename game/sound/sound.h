@@ -84,6 +84,12 @@ constexpr Global<u32> speech_last_step{kLineData + 0x78};
 constexpr Global<u32> speech_feed_margin{kLineData + 0x7C};
 constexpr Global<u32> speech_start_ticks{kLineData + 0x80};
 
+constexpr u32 kSpeechEvenTable = 0x63834C;
+constexpr u32 kSpeechOddTable = 0x63844C;
+constexpr Global<u32> speech_channels{0x638558};
+constexpr Global<u32> sound_reverse{0x4E4F40};
+void speech_tables_build(i32 a, i32 b);
+void speech_block_translate(u32 buffer, i32 n);
 u32 pit2_count_read();
 void pit2_start();
 u32 pit2_timer_event();

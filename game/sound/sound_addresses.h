@@ -49,6 +49,8 @@ enum : u32 {
     kBusyCounterDecVa = routine_va(46),
     kBusyCounter2IncVa = routine_va(47),
     kBusyCounter2DecVa = routine_va(48),
+    kSpeechTablesBuildVa = routine_va(49),
+    kSpeechBlockTranslateVa = routine_va(50),
     // the sound module's request entries
     kSPlaySoundIdVa = routine_va(40),
     kSPlaySoundAtCreatureVa = routine_va(41),

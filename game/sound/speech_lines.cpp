@@ -220,6 +220,32 @@ void speech_captions_only() {
     captions_option = captions;
 }
 
+// ---- sample translation --------------------------------------------------------------------
+
+void speech_tables_build(i32 a, i32 b) {
+    FuncScope f(kSpeechTablesBuildVa);
+    if (speech_channels == 0) {
+        a = a > b ? a : b;
+        b = 0;
+    }
+    for (i32 i = 0; i < 256; ++i) {
+        wr8(kSpeechEvenTable + static_cast<u32>(i), static_cast<u8>(((i - 128) * a >> 15) + 128));
+        wr8(kSpeechOddTable + static_cast<u32>(i), static_cast<u8>(((i - 128) * b >> 15) + 128));
+    }
+}
+
+void speech_block_translate(u32 buffer, i32 n) {
+    FuncScope f(kSpeechBlockTranslateVa);
+    const bool reverse = sound_reverse != 0;
+    for (i32 k = 0; k + 1 < n; k += 2) {
+        const u32 at = buffer + static_cast<u32>(k);
+        const u8 even = rd8(kSpeechEvenTable + rd8(at));
+        const u8 odd = rd8(kSpeechOddTable + rd8(at + 1));
+        wr8(at, reverse ? odd : even);
+        wr8(at + 1, reverse ? even : odd);
+    }
+}
+
 // ---- reading a line -------------------------------------------------------------------------
 
 // The session streams the line from the VOICES file at its current position; until it lands
@@ -370,5 +396,7 @@ MB_GUEST_ROUTINE(kSpeechPlayPositionVa, speech_play_position, Watcom);
 MB_GUEST_ROUTINE(kSpeechReadKeyVa, speech_read_key, Watcom);
 MB_GUEST_ROUTINE(kSpeechDrawCaptionVa, speech_draw_caption, Watcom);
 MB_GUEST_ROUTINE(kTimerPit2TicksVa, timer_pit2_ticks, Watcom);
+MB_GUEST_ROUTINE(kSpeechTablesBuildVa, speech_tables_build, Watcom);
+MB_GUEST_ROUTINE(kSpeechBlockTranslateVa, speech_block_translate, Watcom);
 
 }  // namespace sound

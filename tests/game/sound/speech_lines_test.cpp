@@ -276,3 +276,47 @@ TEST_F(Speech, TheChannelTwoClockDoesNotGoBackBetweenEvents) {
 }
 
 }  // namespace
+
+namespace {
+using namespace sound_test;
+using namespace sound;
+
+struct Translate : SoundTest {};
+
+TEST_F(Translate, TablesScaleAroundTheMidpointWithTheLevels) {
+    run([] {
+        speech_channels = 2;
+        speech_tables_build(32767, 16384);
+        EXPECT_EQ(rd8(kSpeechEvenTable + 0), 0);
+        EXPECT_EQ(rd8(kSpeechEvenTable + 255), 254);
+        EXPECT_EQ(rd8(kSpeechEvenTable + 128), 128);
+        EXPECT_EQ(rd8(kSpeechOddTable + 0), 64);
+        EXPECT_EQ(rd8(kSpeechOddTable + 127), 127);  // -1 * level >> 15 rounds down
+        // one channel: the larger level on the even bytes, silence on the odd ones
+        speech_channels = 0;
+        speech_tables_build(3283, 32767);
+        EXPECT_EQ(rd8(kSpeechEvenTable + 0), 0);
+        for (u32 i = 0; i < 256; i += 51) EXPECT_EQ(rd8(kSpeechOddTable + i), 128);
+    });
+}
+
+TEST_F(Translate, PairsAreTranslatedThenSwappedWhenReversed) {
+    run([] {
+        speech_channels = 2;
+        speech_tables_build(32767, 0);  // even bytes kept (almost), odd bytes silenced
+        const u32 b = text(std::string("\x00\xFF\x10\x20\x30", 5));
+        speech_block_translate(b, 5);
+        EXPECT_EQ(rd8(b + 0), 0);
+        EXPECT_EQ(rd8(b + 1), 128);
+        EXPECT_EQ(rd8(b + 2), 0x10);
+        EXPECT_EQ(rd8(b + 4), 0x30);  // a last odd byte stays as read
+        sound_reverse = 1;
+        const u32 c = text(std::string("\x00\xFF", 2));
+        speech_block_translate(c, 2);
+        EXPECT_EQ(rd8(c + 0), 128);
+        EXPECT_EQ(rd8(c + 1), 0);
+        sound_reverse = 0;
+    });
+}
+
+}  // namespace
