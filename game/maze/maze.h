@@ -40,4 +40,13 @@ void cache_release_all();
 void wall_set_load(i32 id, u32 set_name, i32 n);
 u32 cache_find(i32 id, u32 name);
 
+// Named blocks of the memory caches.
+constexpr u32 kCacheAllocVa = 0x40ED10;
+constexpr u32 kCacheLockVa = 0x40E9B0;
+constexpr u32 kCacheUnlockVa = 0x7E940000;  // reached by direct calls only: set-aside address
+u32 cache_alloc(i32 id, u32 name, u32 size);
+void cache_lock(i32 id, u32 name);
+void cache_unlock(i32 id, u32 name);
+bool cache_block_locked(i32 id, u32 name);
+
 }  // namespace maze

@@ -16,4 +16,12 @@ void bgobj_level_sprites_update(i32 maze);
 void dropped_items_decay_reset();
 void bgobjects_reset();
 
+// The speaking creatures of a dialogue line.
+constexpr u32 kSpeechActorsBindVa = 0x48EE00;
+constexpr u32 kSpeechActorsAnimateVa = 0x48F290;
+constexpr u32 kSpeechActorsReleaseVa = 0x48F1E1;
+void speech_actors_bind(i32 a0, i32 a1, i32 a2, i32 a3, i32 a4, i32 a5);
+void speech_actors_animate(u32 row);
+void speech_actors_release();
+
 }  // namespace objects

@@ -61,7 +61,15 @@ void npc_zone_clear_forward() {
 }
 void hotzones_clear_first_three() {}
 
+// 0 while the party stands on cells x 26..28 of row y 6, else 1.
+i32 party_outside_spot_26_6() {
+    mb::guest::FuncScope f(0x45C389);
+    const i16 x = static_cast<i16>(rd16(0x69C698)), y = static_cast<i16>(rd16(0x69C69A));
+    return (y == 6 && x >= 26 && x <= 28) ? 0 : 1;
+}
+
 MB_GUEST_ROUTINE(0x4932BD, cell_markers_reset, Watcom);
+MB_GUEST_ROUTINE(0x45C389, party_outside_spot_26_6, Watcom);
 MB_GUEST_ROUTINE(0x45C7E5, hotzones_clear_first_three, Watcom);
 
 }  // namespace scripts

@@ -12,6 +12,7 @@ constexpr u32 kLevelCount = 22;
 void cell_markers_reset();
 void npc_zone_clear_forward();
 void hotzones_clear_first_three();
+i32 party_outside_spot_26_6();
 
 // The party's four member records; the health word and the maximum after it.
 constexpr u32 kPartyMembers = 0x69A1E0;
