@@ -20,7 +20,11 @@ i32 digital_audio_startup(u32, u32, u32) {
 
 void digital_audio_shutdown() {}
 void background_sound_schedule() {}
-void speech_set_levels(i16, i16) {}
+void speech_set_levels(i16 left, i16 right) {
+    mb::guest::FuncScope f(kSpeechSetLevelsVa);
+    speech_level_left = left;
+    speech_level_right = right;
+}
 i16 creature_search_near_party() {
     return -1;
 }
