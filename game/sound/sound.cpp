@@ -1,6 +1,7 @@
 #include "game/sound/sound.h"
 
 #include "game/crt/program_exit.h"
+#include "game/system/file_wrappers.h"
 #include "runtime/guest/routine.h"
 
 namespace sound {
@@ -14,11 +15,24 @@ void sfx_init() {
 void s_shutdown() {}
 
 i32 digital_audio_startup(u32, u32, u32) {
+    if (digital_audio_started) return 1;
+    speech_set_levels(0x7FFF, 0x7FFF);
+    speech_overlap = 0;
+    speech_line_flag = 0;
     crt::atexit(kDigitalAudioShutdownVa);
+    digital_audio_started = 1;
     return 0;
 }
 
-void digital_audio_shutdown() {}
+void digital_audio_shutdown() {
+    mb::guest::FuncScope f(kDigitalAudioShutdownVa);
+    if (!digital_audio_started) return;
+    if (voices_handle) {
+        sys::file_close(voices_handle);
+        voices_handle = 0;
+    }
+    digital_audio_started = 0;
+}
 void background_sound_schedule() {}
 void speech_set_levels(i16 left, i16 right) {
     mb::guest::FuncScope f(kSpeechSetLevelsVa);
