@@ -2,6 +2,8 @@
 
 #include "game/crt/program_exit.h"
 #include "game/system/file_wrappers.h"
+#include "game/system/guest_frame.h"
+#include "game/system/message_box.h"
 #include "runtime/guest/routine.h"
 
 namespace sound {
@@ -14,10 +16,21 @@ void sfx_init() {
 }
 void s_shutdown() {}
 
+void speech_set_overlap(i16 units) {
+    mb::guest::FuncScope f(kSpeechSetOverlapVa);
+    const i32 bytes = units * 441;
+    if (bytes > 65536) {
+        const sys::GuestText format(
+            "warning in hmi_sos.c: specified speech overlap too large.  The maximum is %d");
+        sys::fatal_error(format.str(), {148});
+    }
+    speech_overlap = static_cast<u32>(bytes);
+}
+
 i32 digital_audio_startup(u32, u32, u32) {
     if (digital_audio_started) return 1;
     speech_set_levels(0x7FFF, 0x7FFF);
-    speech_overlap = 0;
+    speech_set_overlap(0);
     speech_line_flag = 0;
     crt::atexit(kDigitalAudioShutdownVa);
     digital_audio_started = 1;
@@ -48,5 +61,6 @@ MB_GUEST_ROUTINE(kSfxInitVa, sfx_init, Watcom);
 MB_GUEST_ROUTINE(kSShutdownVa, s_shutdown, Watcom);
 MB_GUEST_ROUTINE(kDigitalAudioShutdownVa, digital_audio_shutdown, Watcom);
 MB_GUEST_ROUTINE(kSpeechSetLevelsVa, speech_set_levels, Watcom);
+MB_GUEST_ROUTINE(kSpeechSetOverlapVa, speech_set_overlap, Watcom);
 
 }  // namespace sound

@@ -21,6 +21,15 @@ TEST_F(DigitalStartup, SpeechLevelsAreStoredSignExtended) {
     });
 }
 
+TEST_F(DigitalStartup, OverlapCountsUnitsOf441Bytes) {
+    run([] {
+        for (const auto& [units, bytes] : {std::pair<i16, u32>{148, 65268}, {1, 441}, {0, 0}}) {
+            speech_set_overlap(units);
+            EXPECT_EQ(speech_overlap, bytes);
+        }
+    });
+}
+
 TEST_F(DigitalStartup, StartsOnceWithFullLevelsAndTheLineFlagCleared) {
     run([] {
         digital_audio_shutdown();
