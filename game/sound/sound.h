@@ -134,6 +134,9 @@ i32 digital_audio_startup(u32 data_folder, u32 config_name, u32 voices_path);
 void digital_audio_shutdown();
 void background_sound_schedule();
 void speech_set_levels(i16 left, i16 right);
+constexpr Global<u32> digital_audio_started{0x4E4F60};
+constexpr Global<u32> speech_overlap{0x4E4F54};  // bytes
+void speech_set_overlap(i16 units);
 constexpr Global<i32> speech_level_left{0x6385F0};  // stored sign-extended
 constexpr Global<i32> speech_level_right{0x6385F4};
 // Kind of the first creature a search from the party's cell meets, -1 when none.

@@ -51,6 +51,7 @@ enum : u32 {
     kBusyCounter2DecVa = routine_va(48),
     kSpeechTablesBuildVa = routine_va(49),
     kSpeechBlockTranslateVa = routine_va(50),
+    kSpeechSetOverlapVa = routine_va(51),
     // the sound module's request entries
     kSPlaySoundIdVa = routine_va(40),
     kSPlaySoundAtCreatureVa = routine_va(41),
