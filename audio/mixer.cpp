@@ -201,20 +201,27 @@ AudioVoice* audio_voice_duplicate(AudioMixer* mixer, AudioVoice* voice) {
     return v;
 }
 
+namespace {
+// Takes a node out of the mixer's singly linked list of voices or streams, if it is in it.
+template <typename Node, typename Count>
+void unlink_node(Node*& head, Node* node, Count& count) {
+    if (!node->linked) return;
+    for (Node** p = &head; *p; p = &(*p)->next) {
+        if (*p == node) {
+            *p = node->next;
+            break;
+        }
+    }
+    node->linked = 0;
+    --count;
+}
+}  // namespace
+
 void audio_voice_destroy(AudioVoice* voice) {
     if (!voice) return;
     AudioMixer* m = voice->mixer;
     audio_mixer_lock(m);
-    if (voice->linked) {
-        for (AudioVoice** p = &m->voices; *p; p = &(*p)->next) {
-            if (*p == voice) {
-                *p = voice->next;
-                break;
-            }
-        }
-        voice->linked = 0;
-        --m->voice_count;
-    }
+    unlink_node(m->voices, voice, m->voice_count);
     // A duplicate may share the block: its count changes under the lock.
     audio_block_release(voice->queued);
     audio_block_release(voice->block);
@@ -458,16 +465,7 @@ void audio_stream_close(AudioStream* stream) {
     if (!stream) return;
     AudioMixer* m = stream->mixer;
     audio_mixer_lock(m);
-    if (stream->linked) {
-        for (AudioStream** p = &m->streams; *p; p = &(*p)->next) {
-            if (*p == stream) {
-                *p = stream->next;
-                break;
-            }
-        }
-        stream->linked = 0;
-        --m->stream_count;
-    }
+    unlink_node(m->streams, stream, m->stream_count);
     audio_mixer_unlock(m);
     delete[] stream->ring;
     delete stream;
