@@ -139,6 +139,17 @@ constexpr Global<u32> speech_overlap{0x4E4F54};  // bytes
 void speech_set_overlap(i16 units);
 constexpr Global<i32> speech_level_left{0x6385F0};  // stored sign-extended
 constexpr Global<i32> speech_level_right{0x6385F4};
+// CONFIG's sound lines.
+constexpr Global<u32> config_sound_device{0x63863C};  // 0: no digital sound
+constexpr Global<u32> config_music_device{0x64FFAC};
+constexpr Global<u32> config_music_port{0x64FF80};
+i32 config_read_sound(u32 path);
+i32 sound_timer_install();
+void sound_timer_remove();
+void pit0_restore_default();
+u32 dma_count_read(u32 port);
+i32 digital_driver_open(u32 driver_path);
+void digital_driver_close();
 // Kind of the first creature a search from the party's cell meets, -1 when none.
 i16 creature_search_near_party();
 

@@ -57,6 +57,16 @@ enum : u32 {
     kSPlaySoundAtCreatureVa = routine_va(41),
     kSPlaySoundAtMissileVa = routine_va(42),
     kMusicAmbienceFlagGetVa = routine_va(43),
+    // digital start-up and exit
+    kPit2TimerEventVa = routine_va(100),
+    kConfigReadSoundVa = routine_va(101),
+    kSoundTimerInstallVa = routine_va(102),
+    kSoundTimerRemoveVa = routine_va(103),
+    kPit0RestoreDefaultVa = routine_va(104),
+    kDmaCountReadVa = routine_va(105),
+    kDigitalDriverOpenVa = routine_va(106),
+    kDigitalDriverCloseVa = routine_va(107),
+    kDigitalAudioStartupVa = routine_va(108),
 };
 
 // Routines with an address of their own.

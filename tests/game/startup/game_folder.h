@@ -13,8 +13,8 @@ namespace startup_test {
 
 class GameFolder {
    public:
-    // CONFIG, the MASTER directory in the disc's DATA folder and the interface groups in the
-    // PATCH folder of the game folder.
+    // CONFIG, the MASTER directory and VOICES in the disc's DATA folder, and the interface
+    // groups and the caption font in the PATCH folder of the game folder.
     explicit GameFolder(const std::string& config = "CD=D:\\\r\nREVERSE=0\r\nFULL=0\r\n");
 
     const std::string& root() const { return root_.path(); }
@@ -41,6 +41,9 @@ extern const char* const kInterfaceGroups[10];
 
 // A MASTER directory of the group files with one name in it.
 std::string master_directory();
+// A VOICES file without lines, and a caption font sheet of one blank cell.
+std::string empty_voices();
+std::string caption_font_sheet();
 
 // The formats of the fatal errors of the runs so far. A hook on the fatal-error box (installed
 // by every GameFolder) records the format and ends the program as the box would, without the

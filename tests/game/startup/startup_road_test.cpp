@@ -179,8 +179,11 @@ TEST(StartupRoad, ConfigLines) {
     const std::string at_limit_master = fits_root + "DATA/MASTER";
     const std::string over_limit = "CD=" + long_root + "\nX\nY\n";
     const Case cases[] = {
-        {"CD=D:\\\nreverse=0\nfull=1\n", 0, "D:\\", 1},
-        {"CD=D:\\\r\nreverse=0\r\nfull=1\r\n", 0, "D:\\", 1},
+        {"CD=D:\\\nreverse=0\nfull=1\nsound=0\nmusic=A009\nsoundio=220\nmusicio=388\ndma=1\nirq=7\n", 0,
+         "D:\\", 1},
+        {"CD=D:\\\r\nreverse=0\r\nfull=1\r\nsound=0\r\nmusic=A009\r\nsoundio=220\r\nmusicio=388\r\n"
+         "dma=1\r\nirq=7\r\n",
+         0, "D:\\", 1},
         {"cd=e:\\games\\\nx\nFULL=1\n", 0, "E:\\GAMES\\", 1, "GAMES/DATA/MASTER"},
         {"CD=D:\\\nFULL=1\nother\n", 0, "D:\\", 0},
         {"CD=D:\\\nx\nFULL = 1\n", 0, "D:\\", 0},
@@ -197,7 +200,12 @@ TEST(StartupRoad, ConfigLines) {
         GameFolder folder(k.config);
         startup_test::fatal_formats().clear();
         // the MASTER directory where the root puts the disc's data folder
-        if (k.master) folder.write(k.master, startup_test::master_directory());
+        if (k.master) {
+            folder.write(k.master, startup_test::master_directory());
+            std::string voices = k.master;
+            voices.replace(voices.size() - 6, 6, "VOICES");
+            folder.write(voices, startup_test::empty_voices());
+        }
         const RunResult r = run_from_entry(folder);
         EXPECT_EQ(r.code, k.code) << k.config;
         if (k.code != 0) {

@@ -1,0 +1,4 @@
+#pragma once
+namespace sound {
+void speech_start_structures_init();
+}
