@@ -46,7 +46,6 @@ void digital_audio_shutdown() {
     }
     digital_audio_started = 0;
 }
-void background_sound_schedule() {}
 void speech_set_levels(i16 left, i16 right) {
     mb::guest::FuncScope f(kSpeechSetLevelsVa);
     speech_level_left = left;
