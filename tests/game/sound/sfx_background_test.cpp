@@ -62,6 +62,14 @@ TEST_F(SfxBackground, ScheduleStartsOneFlag0TimerOf360To1799Frames) {
         sfx_background_schedule();
         EXPECT_EQ(timer(1).callback, kBackgroundTimerCallback);
         EXPECT_EQ(timer(1).active, 1);
+        // with all ten slots busy no timer starts and nothing past the table is written
+        for (i32 slot = 0; slot < loop::kGameTimerCount; ++slot)
+            wr16(loop::kGameTimers + static_cast<u32>(slot) * loop::kGameTimerSize, 1);
+        const u32 past = loop::kGameTimers + loop::kGameTimerCount * loop::kGameTimerSize;
+        for (u32 i = 0; i < loop::kGameTimerSize; ++i) wr8(past + i, 0xA5);
+        sfx_background_schedule();
+        for (u32 i = 0; i < loop::kGameTimerSize; ++i) EXPECT_EQ(rd8(past + i), 0xA5) << i;
+        EXPECT_EQ(timer(9).callback, 0);
     });
 }
 
