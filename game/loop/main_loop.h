@@ -18,6 +18,14 @@ void npc_zone_clear();
 void npc_zone_save();
 void npc_zone_restore();
 void timers_stop_all();
+
+// The game timers: ten 13-byte slots. timer_start(period in frames, callback index, flag) starts
+// a one-shot timer in the first free slot and returns the slot (10 when none is free).
+constexpr u32 kGameTimers = 0x69C2EA;
+constexpr i16 kGameTimerCount = 10;
+constexpr u32 kGameTimerSize = 13;
+constexpr u32 kTimerStartVa = 0x429731;
+i16 timer_start(i32 period, i8 callback, i16 keep_running);
 void event_queue_reset();
 void pending_actions_reset();
 // Starts interval timer slot n with a period in microseconds (mode 0: one period).

@@ -28,6 +28,12 @@ constexpr Global<i16> frame_backdrop_shift{0x69C5D4};
 constexpr Global<i16> view_rebuild{0x69C3D2};
 constexpr Global<i16> passage_map_rebuild{0x69C3D4};
 
+// The sub-cell offsets of a party member's place in the party's cell.
+constexpr u32 kPartyMemberOffsetXVa = 0x4730DF;
+constexpr u32 kPartyMemberOffsetYVa = 0x47320B;
+i16 party_member_offset_x(i16 member);
+i16 party_member_offset_y(i16 member);
+
 i16 cell_handler_default(i32 event);
 i16 cell_event_generic(i32 event);
 void maze_cell_handler_fetch(i32 x, i32 y, u32 out);

@@ -16,7 +16,6 @@ void sfx_init() {
 }
 void s_shutdown() {}
 
-void background_sound_schedule() {}
 i16 creature_search_near_party() {
     return -1;
 }

@@ -5,6 +5,7 @@
 
 #include "game/crt/streams.h"
 #include "game/crt/strings.h"
+#include "game/sound/sfx_tables.h"
 #include "game/sound/sound.h"
 #include "game/system/config.h"
 #include "game/system/message_box.h"
@@ -93,6 +94,68 @@ u32 text(const std::string& s) {
 
 u32 word(int n) {
     return kWords + 2 * static_cast<u32>(n);
+}
+
+std::vector<Request> requests_taken() {
+    std::vector<Request> out;
+    for (i32 h = 1; h <= 16; ++h) {
+        const u32 r = sound::request_record(h);
+        if (!rd8(r + sound::kReqBusy)) continue;
+        const auto word_at = [r](u32 offset) { return static_cast<i16>(rd16(r + offset)); };
+        out.push_back({word_at(sound::kReqId), rd8(r + sound::kReqKind), word_at(sound::kReqX),
+                       word_at(sound::kReqY), word_at(sound::kReqSubX), word_at(sound::kReqSubY)});
+        sound::s_stop_sound(h);
+    }
+    return out;
+}
+
+namespace {
+i32 g_ambience = 0;
+recomp_fn (*g_saved_resolve)(u32) = nullptr;
+
+// Completes a near call of the routine with a result in eax.
+void answer(i32 value) {
+    g_eax = static_cast<u32>(value);
+    const u32 ret = rd32(g_esp);
+    g_esp += 4;
+    if (ret != kReturnMarker) recomp_ijump(ret);
+}
+void offset_x_answer() {
+    answer(NeighbourAnswers::sub_x(static_cast<i16>(g_eax)));
+}
+void offset_y_answer() {
+    answer(NeighbourAnswers::sub_y(static_cast<i16>(g_eax)));
+}
+void ambience_answer() {
+    answer(g_ambience);
+}
+recomp_fn resolve(u32 va) {
+    switch (va) {
+        case sound::kPartyMemberOffsetXVa:
+            return &offset_x_answer;
+        case sound::kPartyMemberOffsetYVa:
+            return &offset_y_answer;
+        case sound::kMusicAmbienceFlagGetVa:
+            return &ambience_answer;
+        default:
+            return g_saved_resolve ? g_saved_resolve(va) : nullptr;
+    }
+}
+}  // namespace
+
+NeighbourAnswers::NeighbourAnswers() : saved_(dos32_resolve_hook) {
+    g_ambience = 0;
+    g_saved_resolve = saved_;
+    dos32_resolve_hook = &resolve;
+}
+
+NeighbourAnswers::~NeighbourAnswers() {
+    dos32_resolve_hook = saved_;
+    g_saved_resolve = nullptr;
+}
+
+void NeighbourAnswers::set_ambience(i32 flag) {
+    g_ambience = flag;
 }
 
 }  // namespace sound_test

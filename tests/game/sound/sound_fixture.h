@@ -40,4 +40,32 @@ u32 text(const std::string& s);
 // A handle word of the test's own (16-bit words from a scratch block).
 u32 word(int n);
 
+// One request the sound module holds.
+struct Request {
+    i16 id;
+    u8 kind;
+    i16 x, y, sub_x, sub_y;
+    bool operator==(const Request&) const = default;
+};
+// The requests the sound module holds, in handle order; each is stopped, so the next call
+// sees only what was asked for since.
+std::vector<Request> requests_taken();
+
+// Answers, for as long as the object lives, the neighbouring routines that sounds placed at a
+// party member and the background sounds call at their guest addresses: each member's place
+// in the party's cell and the music manager's ambience flag.
+class NeighbourAnswers {
+   public:
+    NeighbourAnswers();
+    ~NeighbourAnswers();
+    NeighbourAnswers(const NeighbourAnswers&) = delete;
+    NeighbourAnswers& operator=(const NeighbourAnswers&) = delete;
+    static i16 sub_x(i32 member) { return static_cast<i16>(1 + member); }
+    static i16 sub_y(i32 member) { return static_cast<i16>(-2 - member); }
+    void set_ambience(i32 flag);
+
+   private:
+    recomp_fn (*saved_)(u32);
+};
+
 }  // namespace sound_test
