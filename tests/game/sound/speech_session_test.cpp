@@ -11,6 +11,7 @@
 #include "audio/frontend.h"
 #include "audio/sos_records.h"
 #include "audio/speech_player.h"
+#include "audio/speech_sync.h"
 #include "audio/voices_writer.h"
 #include "game/sound/sound.h"
 #include "runtime/guest/routine.h"
@@ -590,6 +591,7 @@ TEST_F(HostSessionTest, TheHostsDigitalServicePlaysTheLineToItsEnd) {
 // whole and asks the game for its blocks as the track passes them; the game's sample ends with
 // the track. Guest time follows the real clock here, as the track does.
 TEST_F(HostSessionTest, TheHostRecognisesTheStreamAndPlaysItOnTheTrack) {
+    EXPECT_EQ(mb::guest::installed_hook(kSpeechSessionVa), &sos_speech_session);
     ASSERT_EQ(mb_speech_start(), 1);
     SpeechStats before;
     mb_speech_get_stats(&before);
