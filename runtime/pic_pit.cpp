@@ -12,12 +12,21 @@ u32 pit2_div = 65536;
 u32 pit_lohi, pit_latch, pit2_latch, pit_mode_byte;
 
 namespace {
+// The count a counter read returns: taken at the latch command or at the low-byte read and
+// held for the high byte, so the two bytes always belong to one moment.
+u32 pit_held, pit2_held;
+// The read toggles: 0 the next read takes a fresh count, 1 the high byte is next, 2 a latched
+// count's low byte is next.
+enum : u32 { kReadFresh = 0, kReadHigh = 1, kReadLatched = 2 };
+
 const dos32::SnapshotBlock pit_blocks[] = {
     {"timer.pit2_div", &pit2_div, sizeof pit2_div},
     {"timer.pit_latch", &pit_latch, sizeof pit_latch},
     {"timer.pit2_latch", &pit2_latch, sizeof pit2_latch},
     {"timer.pit_lohi", &pit_lohi, sizeof pit_lohi},
     {"timer.pit_mode_byte", &pit_mode_byte, sizeof pit_mode_byte},
+    {"timer.pit_held", &pit_held, sizeof pit_held},
+    {"timer.pit2_held", &pit2_held, sizeof pit2_held},
 };
 const dos32::SnapshotRegistration pit_reg{pit_blocks};
 
@@ -30,6 +39,13 @@ u32 effective(u32 divisor) {
 
 u32& divisor_of(u32 port) {
     return port == 0x40 ? pit_div : pit2_div;
+}
+
+u32 count_now(u32 port) {
+    dos32_clock_read();
+    const u32 ticks = static_cast<u32>(static_cast<u64>(guest_time * kPitClock));
+    const u32 divisor = effective(divisor_of(port));
+    return divisor - ticks % divisor;
 }
 }  // namespace
 
@@ -51,27 +67,36 @@ void pic_port_write(u32 port, u8 value) {
 }
 
 u8 pit_counter_read(u32 port) {
-    dos32_clock_read();
-    const u32 ticks = static_cast<u32>(static_cast<u64>(guest_time * kPitClock));
-    const u32 divisor = effective(divisor_of(port));
-    const u32 count = divisor - ticks % divisor;
     u32& toggle = port == 0x40 ? pit_latch : pit2_latch;
-    if (!toggle) {
-        toggle = 1;
-        return static_cast<u8>(count);
+    u32& held = port == 0x40 ? pit_held : pit2_held;
+    if (toggle == kReadHigh) {
+        toggle = kReadFresh;
+        return static_cast<u8>(held >> 8);
     }
-    toggle = 0;
-    return static_cast<u8>(count >> 8);
+    if (toggle != kReadLatched) held = count_now(port);
+    toggle = kReadHigh;
+    return static_cast<u8>(held);
 }
 
 void pit_port_write(u32 port, u8 value) {
     if (port == 0x43) {
         pit_mode_byte = value;
         pit_lohi = 0;
-        if (value >= 0x80 && value <= 0x8F)
-            pit2_latch = 0;
-        else if (!(value & 0x30))
-            pit_latch = 0;
+        // a latch command (access bits 00) holds the counter's count for the next two reads;
+        // any other command restarts the read toggle
+        if (value >= 0x80 && value <= 0xBF) {
+            pit2_latch = kReadFresh;
+            if (!(value & 0x30)) {
+                pit2_held = count_now(0x42);
+                pit2_latch = kReadLatched;
+            }
+        } else if (value < 0x40) {
+            pit_latch = kReadFresh;
+            if (!(value & 0x30)) {
+                pit_held = count_now(0x40);
+                pit_latch = kReadLatched;
+            }
+        }
         return;
     }
     u32& divisor = divisor_of(port);

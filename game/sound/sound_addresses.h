@@ -67,6 +67,12 @@ enum : u32 {
     kDigitalDriverOpenVa = routine_va(106),
     kDigitalDriverCloseVa = routine_va(107),
     kDigitalAudioStartupVa = routine_va(108),
+    // the speech line's streaming session
+    kSpeechBlockReadVa = routine_va(80),
+    kSpeechBlockDoneVa = routine_va(81),
+    kSpeechTailBlockDoneVa = routine_va(82),
+    kSosDigiSampleDoneVa = routine_va(83),
+    kSpeechStartStructuresInitVa = routine_va(84),
 };
 
 // Routines with an address of their own.
@@ -116,5 +122,6 @@ constexpr u32 kSpeechData = kDataBase + 0x400;     // voice index words (voices.
 constexpr u32 kLineData = kDataBase + 0x500;       // line words without a fixed place
 constexpr u32 kCreatureChannels = kDataBase + 0x600;  // four (handle, owner) word pairs
 constexpr u32 kBusyCounters = kDataBase + 0x610;      // busy_counter, busy_counter2
+constexpr u32 kSessionData = kDataBase + 0x800;       // the streaming session's words
 
 }  // namespace sound

@@ -6,6 +6,7 @@
 #include "audio/sos_records.h"
 #include "game/objects/objects.h"
 #include "game/sound/sound.h"
+#include "game/sound/speech_session.h"
 #include "game/system/file_wrappers.h"
 #include "game/system/guest_frame.h"
 #include "game/system/heap_trace.h"
@@ -30,15 +31,6 @@ constexpr u32 kPitRate = 1193180;
 
 u32 gesture_row(i32 step) {
     return speech_steps + 12 * static_cast<u32>(step);
-}
-
-// The sound library's sample-done query: 1 when the handle's record is not active, 10 for a
-// handle out of range.
-u32 sample_done(u32 handle) {
-    if (handle >= kSosHandles) return 10;
-    const u32 at = sos_record(handle);
-    if (!at) return 1;
-    return (rd16(at + 0x30) & kSosActive) ? 0 : 1;
 }
 }  // namespace
 
@@ -161,7 +153,8 @@ u32 digi_sample_position_body(u32, u32 handle) {
 
 u32 speech_play_position() {
     FuncScope f(kSpeechPlayPositionVa);
-    if (digital_sound_flag && sample_done(speech_sample_handle) != 1) {
+    if (digital_sound_flag &&
+        sos_digi_sample_done_entry(speech_driver_handle, speech_sample_handle) != 1) {
         u32 p = digi_sample_position(speech_driver_handle, speech_sample_handle) +
                 speech_latency_bytes;
         if (p > 52920000u) p = 0;
@@ -247,14 +240,6 @@ void speech_block_translate(u32 buffer, i32 n) {
 }
 
 // ---- reading a line -------------------------------------------------------------------------
-
-// The session streams the line from the VOICES file at its current position; until it lands
-// a line with sound ends at once.
-void speech_session_body() {
-    FuncScope f(kSpeechSessionVa);
-    if (!digital_sound_flag) return;
-    speech_caption_pause = 0;
-}
 
 // A record whose counts the game's tables cannot hold is taken as far as they reach: pages
 // beyond the 20th are not shown, and actors or steps beyond six and 4,096 drop the gestures
@@ -372,7 +357,6 @@ void speech_play_by_id(u32 id) {
 
 MB_GUEST_HOOKED(kSpeechStepVa, speech_step, speech_step_body, Watcom)
 MB_GUEST_HOOKED(kSpeechTickVa, speech_tick, speech_tick_body, Watcom)
-MB_GUEST_HOOKED(kSpeechSessionVa, speech_session, speech_session_body, Watcom)
 MB_GUEST_HOOKED(kDigiSamplePositionVa, digi_sample_position, digi_sample_position_body, Watcom)
 
 void speech_step(i32 step) {
@@ -380,9 +364,6 @@ void speech_step(i32 step) {
 }
 i32 speech_tick() {
     return speech_tick_through();
-}
-void speech_session() {
-    speech_session_through();
 }
 u32 digi_sample_position(u32 driver, u32 handle) {
     return digi_sample_position_through(driver, handle);

@@ -89,6 +89,30 @@ TEST(PitPorts, CounterReadsRunDownFromTheDivisor) {
     });
 }
 
+// The two bytes of one count come from one moment: a latched count, or the count taken at the
+// low-byte read, is held while time moves on before the high byte is read.
+TEST(PitPorts, TheHighByteBelongsToTheSameCountAsTheLowByte) {
+    run_guest([] {
+        FrozenClock frozen;
+        pit2_div = 65536;
+        guest_time = 0x0100 / kPitClock + 1e-9;  // count 0xFF00: the next tick wraps the low byte
+        for (const bool latched : {true, false}) {
+            if (latched) recomp_out8(0x43, 0x80);
+            const u8 lo = recomp_in8(0x42);
+            guest_time += 2 / kPitClock;  // count 0xFEFE now
+            const u8 hi = recomp_in8(0x42);
+            EXPECT_EQ(lo | hi << 8, 0xFF00) << latched;
+            guest_time -= 2 / kPitClock;
+        }
+        // a latch holds its count until it is read, however late
+        recomp_out8(0x43, 0x80);
+        guest_time += 100 / kPitClock;
+        const u8 lo = recomp_in8(0x42);
+        const u8 hi = recomp_in8(0x42);
+        EXPECT_EQ(lo | hi << 8, 0xFF00);
+    });
+}
+
 TEST(PitPorts, DivisorWritesShareOneToggle) {
     Dos32Config config = guest_test::default_config();
     config.trace = 1;
