@@ -9,7 +9,7 @@ constexpr u32 kSosTimerRegisterEvent = 0x4A9871;
 constexpr u32 kSosTimerService = 0x4A9E04;
 
 // Entries reached by direct calls only: 16 bytes apart in a block set aside for them.
-constexpr u32 kSosLibraryBase = 0x7E950000;
+constexpr u32 kSosLibraryBase = 0x7E950000;  // 0x7E950070: the MIDI driver slots (midi_driver.h)
 constexpr u32 kSosTimerInitSystem = kSosLibraryBase + 0x00;
 constexpr u32 kSosTimerUninitSystem = kSosLibraryBase + 0x10;
 constexpr u32 kSosTimerRemoveEvent = kSosLibraryBase + 0x20;

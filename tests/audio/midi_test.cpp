@@ -7,10 +7,13 @@
 
 #include "audio/channels.h"
 #include "audio/frontend.h"
+#include "audio/midi_driver.h"
 #include "audio/midi_output.h"
 #include "audio/settings.h"
 #include "audio/synth.h"
 #include "guest_fixture.h"
+#include "runtime/guest/image.h"
+#include "runtime/guest/routine.h"
 #include "runtime/guest_call.h"
 
 namespace {
@@ -90,6 +93,54 @@ TEST_F(MidiGuest, HostCallsReachedThroughResolver) {
     EXPECT_EQ(rd32(kMidiUserCallback), kHostCallMidi);
     EXPECT_EQ(rd16(kMidiUserCallbackSel), 0x170);
     mb_midi_set_recorder(nullptr, nullptr);
+}
+
+// The game's music start-up asks for its board's driver; the host's hook makes it the callback
+// driver, whose send function brings the game's bytes to the MIDI output.
+TEST_F(MidiGuest, EveryBoardGetsTheCallbackDriverInAFreeSlot) {
+    // the driver's function table as the guest image holds it
+    const std::vector<u8>& image = mb::guest::recomp_image();
+    std::memcpy(dos32_mem(kMidiCallbackTable), &image[kMidiCallbackTable - mb::guest::kImageBase],
+                kMidiDriverTableBytes);
+    for (u32 n = 0; n < kMidiDriverSlots; ++n) sos_midi_uninit_driver(n);
+    mb_hmi_register_host_calls();
+    Messages rec;
+    mb_midi_set_recorder(collect, &rec);
+    const u32 record = 0x98100, handle_at = 0x98200;
+    std::memset(dos32_mem(record), 0, 64);
+    for (const u32 board : {0xA009u, 0xA001u, 0xA003u, 0xA100u, 0xE016u}) {
+        wr32(handle_at, 0xFFFFFFFF);
+        ASSERT_EQ(sos_midi_init_driver(board, 0, record, handle_at), 0u) << board;
+        EXPECT_LT(rd32(handle_at), kMidiDriverSlots);
+        EXPECT_EQ(rd32(record + 0x14), kHostCallMidi);
+        EXPECT_EQ(rd16(record + 0x18), 0x170);
+        EXPECT_EQ(rd32(kMidiUserCallback), kHostCallMidi);
+    }
+    // the slots are given out lowest first; a sixth driver finds none free
+    EXPECT_EQ(rd32(handle_at), 4u);
+    EXPECT_EQ(sos_midi_init_driver(0xA009, 0, record, handle_at), kSosMidiNoFreeSlot);
+    EXPECT_EQ(sos_midi_uninit_driver(2), 0u);
+    EXPECT_EQ(sos_midi_uninit_driver(2), kSosMidiInvalidHandle);
+    ASSERT_EQ(sos_midi_init_driver(0xA009, 0, record, handle_at), 0u);
+    EXPECT_EQ(rd32(handle_at), 2u);
+
+    // the slot's send function: (data, selector, length, handle) after a far return address
+    const u32 send = sos_midi_driver_function(2, 0);
+    EXPECT_EQ(send, kMidiDriverSend);
+    const u8 bytes[3] = {0x92, 0x40, 0x64};
+    std::memcpy(dos32_mem(0x98300), bytes, 3);
+    const u32 args[5] = {0x170, 0x98300, 0x178, 3, 2};
+    dos32_call(send, 5, args);
+    EXPECT_EQ(rec, (Messages{{0x92, 0x40, 0x64}}));
+    // the fifth function is the host's set-callback, which keeps the host's pointer in place
+    EXPECT_EQ(sos_midi_driver_function(2, 4), kMidiSetCallback);
+    mb_midi_set_recorder(nullptr, nullptr);
+    mb::guest::clear_hooks();
+    // without the host's hook a board's own driver file would be needed, which the host has not
+    for (u32 n = 0; n < kMidiDriverSlots; ++n) sos_midi_uninit_driver(n);
+    EXPECT_EQ(sos_midi_init_driver(0xA009, 0, record, handle_at), kSosMidiDriverNotFound);
+    EXPECT_EQ(sos_midi_init_driver(0xA003, 0, record, handle_at), 0u);
+    for (u32 n = 0; n < kMidiDriverSlots; ++n) sos_midi_uninit_driver(n);
 }
 
 const char* test_soundfont() {
