@@ -76,7 +76,7 @@ u32 overdue_ticks(u32 length) {
         std::min<u64>(ticks + ticks / 4 + kSpeechOverdueMarginTicks, 0x7FFFFFFF));
 }
 
-// Signed: the channel-2 clock may step back by a few ticks between its events.
+// Signed, so that a clock read that lags the start by a tick never reads as a long wait.
 bool overdue(u32 began, u32 limit) {
     return static_cast<i32>(timer_pit2_ticks() - began) >= static_cast<i32>(limit);
 }
