@@ -4,6 +4,7 @@
 
 #include "runtime/cpu_state.h"
 #include "runtime/dispatch.h"
+#include "runtime/guest/dos_vector.h"
 #include "runtime/guest/routine.h"
 #include "runtime/guest_call.h"
 #include "runtime/guest_time.h"
@@ -34,22 +35,6 @@ u32 event_at(u32 handle) {
     return kEvents + kEventSize * handle;
 }
 
-// DOS get-vector and set-vector for interrupt 8.
-void vector_get(u32& off, u32& sel) {
-    g_eax = 0x3508;
-    recomp_int(0x21);
-    off = g_ebx;
-    sel = g_seg_es;
-}
-void vector_set(u32 off, u16 sel) {
-    const u16 saved_ds = g_seg_ds;
-    recomp_set_seg(kSegDS, sel);
-    g_eax = 0x2508;
-    g_edx = off;
-    recomp_int(0x21);
-    recomp_set_seg(kSegDS, saved_ds);
-}
-
 // Channel 0 at the fastest event's rate, never slower than the DOS rate.
 void timer_program() {
     u32 fastest = 0;
@@ -77,13 +62,12 @@ bool default_vector(u32 off) {
 u32 sos_timer_init_system_entry(u32 /*rate*/, u32 /*flags*/) {
     FuncScope f(kSosTimerInitSystem);
     if (g_installed) return kSosNoError;
-    u32 off = 0, sel = 0;
-    vector_get(off, sel);
-    g_old_vector = off;
-    g_old_selector = sel;
+    const mb::guest::FarVector old = mb::guest::dos_vector_get(8);
+    g_old_vector = old.offset;
+    g_old_selector = old.selector;
     for (u32 h = 0; h < kSosTimerEvents; ++h) std::memset(dos32_mem(event_at(h)), 0, kEventSize);
     g_dos_ticks = 0;
-    vector_set(kSosTimerService, kFlatCodeSelector);
+    mb::guest::dos_vector_set(8, kSosTimerService, kFlatCodeSelector);
     g_installed = 1;
     timer_program();
     return kSosNoError;
@@ -94,7 +78,7 @@ u32 sos_timer_uninit_system_entry(u32 /*flags*/) {
     if (!g_installed) return kSosTimerNotInstalled;
     for (u32 h = 0; h < kSosTimerEvents; ++h) std::memset(dos32_mem(event_at(h)), 0, kEventSize);
     timer_program();
-    vector_set(g_old_vector, static_cast<u16>(g_old_selector.get()));
+    mb::guest::dos_vector_set(8, g_old_vector, static_cast<u16>(g_old_selector.get()));
     g_installed = 0;
     return kSosNoError;
 }

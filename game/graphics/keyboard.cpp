@@ -2,6 +2,7 @@
 
 #include "game/graphics/graphics_addresses.h"
 #include "runtime/dispatch.h"
+#include "runtime/guest/dos_vector.h"
 #include "runtime/guest/routine.h"
 #include "runtime/guest_call.h"
 #include "runtime/ports.h"
@@ -93,19 +94,13 @@ void tables_fill() {
 
 // DOS get-vector and set-vector for interrupt 9.
 void vector_get(Global<u32> off, Global<u16> sel) {
-    g_eax = 0x3509;
-    recomp_int(0x21);
-    off = g_ebx;
-    sel = g_seg_es;
+    const mb::guest::FarVector v = mb::guest::dos_vector_get(9);
+    off = v.offset;
+    sel = v.selector;
 }
 
 void vector_set(u32 off, u16 sel) {
-    const u16 saved_ds = g_seg_ds;
-    recomp_set_seg(kSegDS, sel);
-    g_eax = 0x2509;
-    g_edx = off;
-    recomp_int(0x21);
-    recomp_set_seg(kSegDS, saved_ds);
+    mb::guest::dos_vector_set(9, off, sel);
 }
 
 void queue(u8 code) {
