@@ -153,8 +153,10 @@ u32 digi_sample_position_body(u32, u32 handle) {
 
 u32 speech_play_position() {
     FuncScope f(kSpeechPlayPositionVa);
+    // only a sample the library holds as active has a position; a handle it never gave (a
+    // start that found every record busy) is timed by the PIT clock like a line without sound
     if (digital_sound_flag &&
-        sos_digi_sample_done_entry(speech_driver_handle, speech_sample_handle) != 1) {
+        sos_digi_sample_done_entry(speech_driver_handle, speech_sample_handle) == 0) {
         u32 p = digi_sample_position(speech_driver_handle, speech_sample_handle) +
                 speech_latency_bytes;
         if (p > 52920000u) p = 0;

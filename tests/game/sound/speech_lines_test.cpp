@@ -266,6 +266,20 @@ TEST_F(Speech, CaptionsWithoutSoundRunForTheLinesWholeSeconds) {
     });
 }
 
+// A line whose sample the library never gave (a start that found every record busy) has no
+// sample position: it is timed by the PIT clock as a line without sound is.
+TEST_F(Speech, ALineWithoutAGivenSampleIsTimedByThePitClock) {
+    run_speech([] {
+        digital_sound_flag = 1;
+        for (const u32 handle : {0xFFFFFFFFu, 32u}) {
+            speech_sample_handle = handle;
+            speech_start_ticks = timer_pit2_ticks() - 3 * 99431 - 100;
+            EXPECT_EQ(speech_play_position(), 3u) << handle;
+        }
+        digital_sound_flag = 0;
+    });
+}
+
 TEST_F(Speech, TheChannelTwoClockDoesNotGoBackBetweenEvents) {
     run([] {
         pit2_start();
