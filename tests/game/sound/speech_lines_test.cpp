@@ -269,7 +269,10 @@ TEST_F(Speech, CaptionsWithoutSoundRunForTheLinesWholeSeconds) {
 // A line whose sample the library never gave (a start that found every record busy) has no
 // sample position: it is timed by the PIT clock as a line without sound is.
 TEST_F(Speech, ALineWithoutAGivenSampleIsTimedByThePitClock) {
-    run_speech([] {
+    write("VOICES", voices_file({}));
+    bool ran = false;
+    run_speech([&] {
+        ran = true;
         digital_sound_flag = 1;
         for (const u32 handle : {0xFFFFFFFFu, 32u}) {
             speech_sample_handle = handle;
@@ -278,6 +281,7 @@ TEST_F(Speech, ALineWithoutAGivenSampleIsTimedByThePitClock) {
         }
         digital_sound_flag = 0;
     });
+    EXPECT_TRUE(ran);
 }
 
 TEST_F(Speech, TheChannelTwoClockDoesNotGoBackBetweenEvents) {
