@@ -75,16 +75,20 @@ struct Speech : SoundTest {
         std::filesystem::create_directories(hd("savegame"));
     }
     // Runs body after the index copy, speech switched off so that every line shows its
-    // captions on the PIT clock.
+    // captions on the PIT clock. A program that ends before the body has run fails the test.
     int run_speech(const std::function<void()>& body) {
         dos32_on_poll = &tick_event;
         g_next_event = 0;
-        return run([&] {
+        bool finished = false;
+        const int code = run([&] {
             pit2_start();
             ASSERT_EQ(voice_index_init(text("VOICES")), 0);
             speech_option = 0;
             body();
+            finished = true;
         });
+        EXPECT_TRUE(finished) << "the program ended with " << code << " before the test's body ran";
+        return code;
     }
 };
 
@@ -270,9 +274,7 @@ TEST_F(Speech, CaptionsWithoutSoundRunForTheLinesWholeSeconds) {
 // sample position: it is timed by the PIT clock as a line without sound is.
 TEST_F(Speech, ALineWithoutAGivenSampleIsTimedByThePitClock) {
     write("VOICES", voices_file({}));
-    bool ran = false;
-    run_speech([&] {
-        ran = true;
+    run_speech([] {
         digital_sound_flag = 1;
         for (const u32 handle : {0xFFFFFFFFu, 32u}) {
             speech_sample_handle = handle;
@@ -281,7 +283,6 @@ TEST_F(Speech, ALineWithoutAGivenSampleIsTimedByThePitClock) {
         }
         digital_sound_flag = 0;
     });
-    EXPECT_TRUE(ran);
 }
 
 TEST_F(Speech, TheChannelTwoClockDoesNotGoBackBetweenEvents) {

@@ -71,7 +71,7 @@ struct DigitalStartup : SoundTest {
 };
 
 TEST_F(DigitalStartup, SpeechLevelsAreStoredSignExtended) {
-    run([] {
+    EXPECT_EQ(run([] {
         const struct {
             i16 left, right;
             u32 left_word, right_word;
@@ -81,16 +81,16 @@ TEST_F(DigitalStartup, SpeechLevelsAreStoredSignExtended) {
             EXPECT_EQ(rd32(0x6385F0), c.left_word);
             EXPECT_EQ(rd32(0x6385F4), c.right_word);
         }
-    });
+    }), 0);
 }
 
 TEST_F(DigitalStartup, OverlapCountsUnitsOf441Bytes) {
-    run([] {
+    EXPECT_EQ(run([] {
         for (const auto& [units, bytes] : {std::pair<i16, u32>{148, 65268}, {1, 441}, {0, 0}}) {
             speech_set_overlap(units);
             EXPECT_EQ(speech_overlap, bytes);
         }
-    });
+    }), 0);
     EXPECT_EQ(run([] { speech_set_overlap(149); }), 1);
     EXPECT_EQ(g_fatal, std::vector<std::string>{
                            "warning in hmi_sos.c: specified speech overlap too large.  The maximum is %d"});
@@ -149,7 +149,7 @@ TEST_F(DigitalStartup, AMissingOrShortConfigEndsTheGame) {
 
 TEST_F(DigitalStartup, WithoutDigitalSoundTheTimerAndIndexStillStart) {
     write("CONFIG", "CD=D:\\\nreverse=0\nfull=1\nsound=0\nmusic=A009\nsoundio=220\nmusicio=388\ndma=1\nirq=7\n");
-    run([this] {
+    EXPECT_EQ(run([this] {
         speech_set_levels(5, 6);
         speech_line_flag = 1;
         speech_overlap = 99;
@@ -177,7 +177,7 @@ TEST_F(DigitalStartup, WithoutDigitalSoundTheTimerAndIndexStillStart) {
         EXPECT_EQ(voices_handle, 0u);
         EXPECT_FALSE(sos_timer_installed());
         EXPECT_EQ(rd32(0x4E4F58), 0u);
-    });
+    }), 0);
     EXPECT_TRUE(g_fatal.empty()) << (g_fatal.empty() ? "" : g_fatal[0]);
 }
 
@@ -185,7 +185,7 @@ TEST_F(DigitalStartup, WithoutDigitalSoundTheTimerAndIndexStillStart) {
 // count into the fine clock while guest time runs.
 TEST_F(DigitalStartup, TheTimerEventKeepsTheGamesClocks) {
     write("CONFIG", "CD=D:\\\nreverse=0\nfull=1\nsound=0\nmusic=A009\nsoundio=220\nmusicio=388\ndma=1\nirq=7\n");
-    run([this] {
+    EXPECT_EQ(run([this] {
         ASSERT_EQ(startup(), 0);
         const u32 ticks0 = game_tick_counter;
         const u32 fine0 = timer_pit2_ticks();
@@ -200,13 +200,13 @@ TEST_F(DigitalStartup, TheTimerEventKeepsTheGamesClocks) {
         const u32 after = game_tick_counter;
         for (int i = 0; i < 100; ++i) dos32_advance(0.001);
         EXPECT_EQ(game_tick_counter.get(), after);
-    });
+    }), 0);
 }
 
 TEST_F(DigitalStartup, TheDigitalDriverOpensOnTheHostMixerAndClosesAtExit) {
     write("CONFIG", kDefaultConfig);
     mb_sos_register_host_calls();
-    run([this] {
+    EXPECT_EQ(run([this] {
         ASSERT_EQ(startup(), 0);
         EXPECT_EQ(digital_sound_flag, 1u);
         EXPECT_EQ(speech_channels, 2u);
@@ -226,7 +226,7 @@ TEST_F(DigitalStartup, TheDigitalDriverOpensOnTheHostMixerAndClosesAtExit) {
         EXPECT_EQ(digital_sound_flag, 0u);
         EXPECT_EQ(sos_master_volume(), 0u);
         for (u32 h = 0; h < kSosTimerEvents; ++h) EXPECT_EQ(sos_timer_event_rate(h), 0u) << h;
-    });
+    }), 0);
     EXPECT_TRUE(g_fatal.empty()) << (g_fatal.empty() ? "" : g_fatal[0]);
 }
 
@@ -243,7 +243,7 @@ MB_GUEST_ROUTINE(0x07300000, slow_event, FarEvent);
 MB_GUEST_ROUTINE(0x07300010, fast_event, FarEvent);
 
 TEST_F(DigitalStartup, TimerEventsRunAtTheirOwnRatesInSixteenSlots) {
-    run([] {
+    EXPECT_EQ(run([] {
         calls[0] = calls[1] = 0;
         ASSERT_EQ(sos_timer_init_system_entry(0xFF00, 0), 0u);
         const u32 handle_at = 0x00D90000;
@@ -268,7 +268,7 @@ TEST_F(DigitalStartup, TimerEventsRunAtTheirOwnRatesInSixteenSlots) {
         EXPECT_EQ(sos_timer_register_event_entry(10, handle_at, 0x07300000, 0x170), kSosTimerNotInstalled);
         // the DOS rate again once the system is down
         EXPECT_EQ(sos_timer_service_rate(), 18u);
-    });
+    }), 0);
 }
 
 TEST_F(DigitalStartup, DmaCountsAreBytesLeftPlusOneAndWordsOnTheSecondController) {
@@ -284,14 +284,14 @@ TEST_F(DigitalStartup, DmaCountsAreBytesLeftPlusOneAndWordsOnTheSecondController
         next_byte = next_byte == 0xFF ? 0x0F : 0xFF;
         return 1;
     };
-    run([] {
+    EXPECT_EQ(run([] {
         for (const auto& [port, count] : {std::pair<u32, u32>{0x03, 4096}, {0xC6, 8192}}) {
             written.clear();
             next_byte = 0xFF;
             EXPECT_EQ(dma_count_read(port), count) << port;
             EXPECT_EQ(written, std::vector<u32>{0x0C}) << port;
         }
-    });
+    }), 0);
     dos32_port_out = nullptr;
     dos32_port_in = nullptr;
 }
