@@ -2,6 +2,7 @@
 // digital sound, caches, video mode and mouse, the party's start, the interface sprite groups,
 // the start values, the hot zones, the items, the new-game state and the missing settings.
 #include "game/loop/main_loop.h"
+#include "game/graphics/screen_present.h"
 #include "game/maze/maze.h"
 #include "game/objects/objects.h"
 #include "game/saves/saves.h"
@@ -77,6 +78,10 @@ i32 game_system_init(i32, u32) {
                                      voices_path.address()) != 0)
         sys::fatal_error(t.text("Error in soundcard initialization.  Aborting..."));
     maze::caches_create();
+    // the frame's copy routine is chosen by timing on the channel-2 clock the sound start-up runs
+    gfx::FrameServices frame;
+    frame.timer_pit2_ticks = &sound::timer_pit2_ticks;
+    gfx::frame_services_set(frame);
     if (gfx::video_mouse_init() == 0) sys::fatal_error(t.text("Mirebrook requires a mouse."));
     world_setup_active = 1;
     for (u32 i = 0; i < gfx::kScreenMarginBytes; ++i) wr8(gfx::kScreenMarginTop + i, 0);
