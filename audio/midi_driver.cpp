@@ -18,10 +18,6 @@ using mb::guest::Watcom;
 
 namespace {
 
-// A far procedure whose stack arguments the caller removes.
-using FarStack = mb::guest::Conv<0, mb::guest::Pops::Caller, mb::guest::kAllButEax,
-                                 mb::guest::Return::Far>;
-
 // The callback driver's function table as the library's MIDI system start-up leaves it: send,
 // init, two functions that answer 0, set-callback; then the user callback (offset at
 // 0x4FDFEA), which the host's hook and set-callback write.
@@ -58,7 +54,7 @@ u32 far_offset(u32 table, u32 index) {
 u32 midi_init_driver_body(u32 type, u32 /*edx*/, u32 /*hardware*/, u32 /*hardware_sel*/,
                           u32 /*record*/, u32 /*record_sel*/, u32 handle_at, u32 /*handle_sel*/) {
     FuncScope f(kMidiInitDriverVa);
-    if (type != kCallbackDriverId) return kSosMidiDriverNotFound;
+    if (type != kCallbackDriverId) return kSosDriverNotFound;
     for (u32 n = 0; n < kMidiDriverSlots; ++n) {
         const u32 slot = slot_at(n);
         if (rd32(slot) != 0) continue;
@@ -72,7 +68,7 @@ u32 midi_init_driver_body(u32 type, u32 /*edx*/, u32 /*hardware*/, u32 /*hardwar
         if (handle_at) wr32(handle_at, n);
         return 0;
     }
-    return kSosMidiNoFreeSlot;
+    return kSosNoFreeSlot;
 }
 
 }  // namespace
@@ -98,7 +94,7 @@ u32 sos_midi_init_driver(u32 type, u32 hardware, u32 record, u32 handle_at) {
 
 u32 sos_midi_uninit_driver(u32 handle) {
     FuncScope f(kMidiUninitDriverVa);
-    if (handle >= kMidiDriverSlots || rd32(slot_at(handle)) == 0) return kSosMidiInvalidHandle;
+    if (handle >= kMidiDriverSlots || rd32(slot_at(handle)) == 0) return kSosInvalidHandle;
     std::memset(dos32_mem(slot_at(handle)), 0, kSlotSize);
     return 0;
 }
@@ -135,7 +131,7 @@ u32 midi_driver_answer0b() {
 }
 
 MB_GUEST_ROUTINE(kMidiUninitDriverVa, sos_midi_uninit_driver, Watcom);
-MB_GUEST_ROUTINE(kMidiDriverSend, midi_driver_send, FarStack);
-MB_GUEST_ROUTINE(kMidiDriverInit, midi_driver_init, FarStack);
-MB_GUEST_ROUTINE(kMidiDriverAnswer0, midi_driver_answer0, FarStack);
-MB_GUEST_ROUTINE(kMidiDriverAnswer0b, midi_driver_answer0b, FarStack);
+MB_GUEST_ROUTINE(kMidiDriverSend, midi_driver_send, mb::guest::FarStackCaller);
+MB_GUEST_ROUTINE(kMidiDriverInit, midi_driver_init, mb::guest::FarStackCaller);
+MB_GUEST_ROUTINE(kMidiDriverAnswer0, midi_driver_answer0, mb::guest::FarStackCaller);
+MB_GUEST_ROUTINE(kMidiDriverAnswer0b, midi_driver_answer0b, mb::guest::FarStackCaller);

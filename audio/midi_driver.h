@@ -1,6 +1,6 @@
 // The sound library's callback MIDI driver and the driver slots its initialisation fills.
 #pragma once
-#include "runtime/types.h"
+#include "audio/sos_records.h"
 
 // The callback driver's function table (5 far pointers of 6 bytes, then the user callback),
 // and the 12 far pointers the initialisation copies into a driver slot.
@@ -19,12 +19,6 @@ constexpr u32 kMidiDriverAnswer0b = 0x4C07C7;
 constexpr u32 kMidiInitDriverVa = 0x4B88D8;
 constexpr u32 kMidiInitDriverFileVa = 0x4B8B7F;
 constexpr u32 kMidiUninitDriverVa = 0x7E950070;
-
-enum : u32 {
-    kSosMidiInvalidHandle = 10,
-    kSosMidiNoFreeSlot = 11,
-    kSosMidiDriverNotFound = 14,
-};
 
 // The entry as the game calls it: type in EAX, the hardware record in EBX:ECX, then on the
 // stack the driver record and the handle's far pointers. Answers 0 or an error code.

@@ -116,3 +116,12 @@ void mb_sos_bind_hooks() {
     sos_digi_caps_entry_hook_slot.set(sos_digi_caps);
     mve_audio_bytes_played_hook_slot.set(sos_digi_bytes_played);
 }
+
+u32 sos_digi_sample_done_entry(u32 /*driver*/, u32 handle) {
+    mb::guest::FuncScope scope(kSosDigiSampleDone);
+    if (handle >= kSosHandles) return 10;
+    const u32 at = sos_record(handle);
+    if (at == 0) return 1;
+    return (record_at(at)->flags & kSosActive) ? 0 : 1;
+}
+MB_GUEST_ROUTINE(kSosDigiSampleDone, sos_digi_sample_done_entry, Watcom);

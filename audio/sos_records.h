@@ -116,12 +116,23 @@ constexpr u32 kSosDriverServiceSel = 0x20;
 constexpr u32 kSosDigiStartSample = 0x4A8B72;
 constexpr u32 kSosDigiStopSample = 0x4A918B;
 constexpr u32 kSosDigiContinueSample = 0x4A9239;
+constexpr u32 kSosDigiSampleDone = 0x7E950080;  // reached by direct calls only (sos_timer.h block)
 constexpr u32 kSosDigiMasterVolume = 0x4AA58A;
 constexpr u32 kSosDigiInitDriver = 0x4AAC2F;
 constexpr u32 kSosDigiUninitDriver = 0x4AB4EF;
 constexpr u32 kSosDigiCaps = 0x4AB9A9;
 constexpr u32 kMveAudioBytesPlayed = 0x4AC7E0;
 constexpr u32 kHostCallDigitalFill = 0x7F000010;
+
+// The library's error codes its timer, digital and MIDI entries give.
+enum : u32 {
+    kSosNoError = 0,
+    kSosInvalidHandle = 10,
+    kSosNoFreeSlot = 11,
+    kSosTimerNotInstalled = 12,
+    kSosInvalidRate = 13,
+    kSosDriverNotFound = 14,
+};
 
 // Address of sample record n (0 when the table entry is empty).
 inline u32 sos_record(u32 n) {

@@ -53,10 +53,6 @@ void timer_program() {
     recomp_sti();
 }
 
-bool default_vector(u32 off) {
-    return (off & 0xFFFFF000u) == 0xFFF00000u;
-}
-
 }  // namespace
 
 u32 sos_timer_init_system_entry(u32 /*rate*/, u32 /*flags*/) {
@@ -141,7 +137,7 @@ void sos_timer_service() {
     g_dos_ticks = g_dos_ticks + divisor;
     if (g_dos_ticks >= kDosDivisor) {
         g_dos_ticks = g_dos_ticks - kDosDivisor;
-        if (!default_vector(g_old_vector)) {
+        if (!dos32_is_default_handler(g_old_vector)) {
             recomp_icall(g_old_vector);
             return;
         }

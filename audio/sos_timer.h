@@ -2,14 +2,16 @@
 // procedure called a given number of times a second from the guest's timer interrupt, and the
 // library's digital-system and error-text entries that the game's start-up calls around it.
 #pragma once
-#include "runtime/types.h"
+#include "audio/sos_records.h"
 
 // Entries with an address of their own in the guest image.
 constexpr u32 kSosTimerRegisterEvent = 0x4A9871;
 constexpr u32 kSosTimerService = 0x4A9E04;
 
 // Entries reached by direct calls only: 16 bytes apart in a block set aside for them.
-constexpr u32 kSosLibraryBase = 0x7E950000;  // 0x7E950070: the MIDI driver slots (midi_driver.h)
+// Also in the block: 0x7E950070 the MIDI driver slots' shut-down (midi_driver.h), 0x7E950080 the
+// sample-done query (sos_records.h).
+constexpr u32 kSosLibraryBase = 0x7E950000;
 constexpr u32 kSosTimerInitSystem = kSosLibraryBase + 0x00;
 constexpr u32 kSosTimerUninitSystem = kSosLibraryBase + 0x10;
 constexpr u32 kSosTimerRemoveEvent = kSosLibraryBase + 0x20;
@@ -20,14 +22,6 @@ constexpr u32 kSosErrorString = kSosLibraryBase + 0x50;
 constexpr u32 kSosTimerEvents = 16;
 constexpr u32 kPitInputHz = 1193180;
 
-// The library's error codes the timer and digital entries give.
-enum : u32 {
-    kSosNoError = 0,
-    kSosInvalidHandle = 10,
-    kSosNoFreeSlot = 11,
-    kSosTimerNotInstalled = 12,
-    kSosInvalidRate = 13,
-};
 
 // rate: 0xFF00 keeps the DOS rate; flags are not used.
 u32 sos_timer_init_system_entry(u32 rate, u32 flags);

@@ -19,9 +19,13 @@ struct dos32_pmvec {
 };
 extern dos32_pmvec pmvec[256];
 
+// True for a handler address in the host's default vector page.
+inline bool dos32_is_default_handler(u32 off) {
+    return (off & 0xFFFFF000u) == 0xFFF00000u;
+}
 // True while vector n still points into the host's default vector page.
 inline bool dos32_vector_is_default(u32 n) {
-    return (pmvec[n & 0xFF].off & 0xFFFFF000u) == 0xFFF00000u;
+    return dos32_is_default_handler(pmvec[n & 0xFF].off);
 }
 
 // Emulated interrupt controllers (master, slave).

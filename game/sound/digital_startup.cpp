@@ -23,10 +23,6 @@ using mb::guest::FuncScope;
 using mb::guest::Watcom;
 using sys::ext::call_at;
 
-// A far procedure without arguments: the timer service's events.
-using FarEvent = mb::guest::Conv<0, mb::guest::Pops::Caller, mb::guest::kAllButEax,
-                                 mb::guest::Return::Far>;
-
 constexpr Global<u32> timer_installed{0x4E4F58};
 constexpr Global<u32> timer_event_handle{0x638550};
 constexpr Global<u32> driver_event_handle{0x63855C};
@@ -167,7 +163,7 @@ i32 digital_driver_open(u32 driver_path) {
     call_at<Watcom, u32>(kSosDigiInitSystem, driver_path, static_cast<u32>(kFlatDataSelector), 0u);
     wr32(kDigitalDriver + 0x00, 4096);
     wr32(kDigitalDriver + 0x0C, 1);
-    wr32(kDigitalDriver + 0x10, 22050);
+    wr32(kDigitalDriver + kSosDriverRate, 22050);
     const u32 data_sel = kFlatDataSelector;
     u32 error = call_at<Watcom, u32>(kSosDigiInitDriver, config_sound_device.get(), 0u,
                                      kDigitalHardware, data_sel, kDigitalDriver, data_sel,
@@ -267,7 +263,7 @@ void digital_audio_shutdown() {
     digital_audio_started = 0;
 }
 
-MB_GUEST_ROUTINE(kPit2TimerEventVa, pit2_timer_event, FarEvent);
+MB_GUEST_ROUTINE(kPit2TimerEventVa, pit2_timer_event, mb::guest::FarStackCaller);
 MB_GUEST_ROUTINE(kConfigReadSoundVa, config_read_sound, Watcom);
 MB_GUEST_ROUTINE(kSoundTimerInstallVa, sound_timer_install, Watcom);
 MB_GUEST_ROUTINE(kSoundTimerRemoveVa, sound_timer_remove, Watcom);

@@ -356,23 +356,26 @@ void sfx_set_default_volume(i32 id, i32 volume) {
         wr16(entry + kSoundEntryVolume, static_cast<u16>(volume));
 }
 
-void sfx_item_pickup(i32 item) {
-    FuncScope f(kSfxItemPickupVa);
+namespace {
+// The item's sound of its class, unpositioned; nothing for an item or class outside the tables.
+void play_item_sound(i32 item, bool put_down) {
     const u32 t = item_type_of(item);
     if (!t) return;
     const i16 item_class = rd_i16(t + kTypeSoundClass);
     if (item_class < 0 || item_class >= 18) return;
-    SFX_play_sound(sfx_item_sound(item_class, false));
+    SFX_play_sound(sfx_item_sound(item_class, put_down));
+}
+}  // namespace
+
+void sfx_item_pickup(i32 item) {
+    FuncScope f(kSfxItemPickupVa);
+    play_item_sound(item, false);
 }
 
 void sfx_item_putdown(i32 item) {
     FuncScope f(kSfxItemPutdownVa);
     if (wading_on_level_3()) return;
-    const u32 t = item_type_of(item);
-    if (!t) return;
-    const i16 item_class = rd_i16(t + kTypeSoundClass);
-    if (item_class < 0 || item_class >= 18) return;
-    SFX_play_sound(sfx_item_sound(item_class, true));
+    play_item_sound(item, true);
 }
 
 MB_GUEST_ROUTINE(kSfxCreatureStrikeVa, sfx_creature_strike, Watcom);

@@ -71,7 +71,6 @@ enum : u32 {
     kSpeechBlockReadVa = routine_va(80),
     kSpeechBlockDoneVa = routine_va(81),
     kSpeechTailBlockDoneVa = routine_va(82),
-    kSosDigiSampleDoneVa = routine_va(83),
     kSpeechStartStructuresInitVa = routine_va(84),
 };
 

@@ -3,6 +3,7 @@
 #include <cstring>
 #include <string>
 
+#include "audio/sos_entries.h"
 #include "audio/sos_records.h"
 #include "game/objects/objects.h"
 #include "game/sound/sound.h"

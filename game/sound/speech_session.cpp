@@ -7,6 +7,7 @@
 
 #include <algorithm>
 
+#include "audio/sos_entries.h"
 #include "audio/sos_records.h"
 #include "game/system/neighbours.h"
 #include "runtime/guest/routine.h"
@@ -18,29 +19,46 @@ using mb::guest::FuncScope;
 using mb::guest::Watcom;
 using sys::ext::call_at;
 
-// A completion callback: a far procedure whose three arguments lie on the stack above the far
-// return address and stay there for the caller to remove.
-using FarCallback =
-    mb::guest::Conv<0, mb::guest::Pops::Caller, mb::guest::kAllButEax, mb::guest::Return::Far>;
-
 constexpr u32 kPitRate = 1193180;
 constexpr u32 kBytesPerSecond = 44100;
 // PIT ticks of read budget per byte read: 3,054/256 ticks, so reading runs at most about 2.27
 // times as fast as the line plays.
 constexpr u32 kBudgetPerByte = 3054;
 
+SosStartSample* start_at(u32 start) {
+    return mb::guest::GuestPtr<SosStartSample>(start).operator->();
+}
+
 u32 start_length(u32 start) {
-    return rd32(start + 0x08);
+    return start_at(start)->length;
 }
 
 void start_set(u32 start, u32 length, u32 callback) {
-    wr32(start + 0x08, length);
-    wr32(start + 0x1C, callback);
-    wr16(start + 0x20, kFlatCodeSelector);
+    SosStartSample* s = start_at(start);
+    s->length = length;
+    s->callback = callback;
+    s->callback_sel = kFlatCodeSelector;
 }
 
-void start_structure_clear(u32 start) {
-    for (u32 k = 0; k < kStartSampleSize; k += 4) wr32(start + k, 0);
+// Every field 0 but the data, channel mode (two interleaved channels), sample id, completion
+// callback and start flags: no volume, pan, pitch or loop, so the sample plays once at full
+// volume at the driver's rate.
+void start_structure_init(u32 start, u32 data, u32 length, u16 sample_id, u32 callback) {
+    SosStartSample* s = start_at(start);
+    *s = SosStartSample{};
+    s->data = data;
+    s->data_sel = data ? kFlatDataSelector : 0;
+    s->length = length;
+    s->channel_mode = 3;
+    s->sample_id = sample_id;
+    s->callback = callback;
+    s->callback_sel = kFlatCodeSelector;
+    s->flags = 0x10;
+}
+
+void start_data_set(u32 start, u32 data) {
+    start_at(start)->data = data;
+    start_at(start)->data_sel = kFlatDataSelector;
 }
 
 u32 sample_start(u32 start) {
@@ -89,35 +107,11 @@ void caption_pause_wait() {
 
 void speech_start_structures_init() {
     FuncScope f(kSpeechStartStructuresInitVa);
-    for (u32 i = 0; i < kSpeechRingSlots; ++i) {
-        const u32 s = speech_ring_start(i);
-        start_structure_clear(s);
-        wr16(s + 0x10, 3);
-        wr16(s + 0x18, kRingSampleId);
-        wr32(s + 0x1C, kSpeechBlockDoneVa);
-        wr16(s + 0x20, kFlatCodeSelector);
-        wr16(s + 0x28, 0x10);
-    }
-    for (u32 i = 0; i < kSpeechTailSlots; ++i) {
-        const u32 s = speech_tail_start(i);
-        start_structure_clear(s);
-        wr32(s + 0x00, kSpeechTailBuffers + i * kSpeechBlockBytes);
-        wr16(s + 0x04, kFlatDataSelector);
-        wr32(s + 0x08, kSpeechBlockBytes);
-        wr16(s + 0x10, 3);
-        wr16(s + 0x18, kTailSampleId);
-        wr32(s + 0x1C, kSpeechTailBlockDoneVa);
-        wr16(s + 0x20, kFlatCodeSelector);
-        wr16(s + 0x28, 0x10);
-    }
-}
-
-u32 sos_digi_sample_done_entry(u32, u32 handle) {
-    FuncScope f(kSosDigiSampleDoneVa);
-    if (handle >= kSosHandles) return 10;
-    const u32 at = sos_record(handle);
-    if (!at) return 1;
-    return (rd16(at + 0x30) & kSosActive) ? 0 : 1;
+    for (u32 i = 0; i < kSpeechRingSlots; ++i)
+        start_structure_init(speech_ring_start(i), 0, 0, kRingSampleId, kSpeechBlockDoneVa);
+    for (u32 i = 0; i < kSpeechTailSlots; ++i)
+        start_structure_init(speech_tail_start(i), kSpeechTailBuffers + i * kSpeechBlockBytes,
+                             kSpeechBlockBytes, kTailSampleId, kSpeechTailBlockDoneVa);
 }
 
 void speech_block_read(u32 destination, i32 n) {
@@ -164,10 +158,8 @@ void speech_session_body() {
     if (!digital_sound_flag) return;
     speech_caption_pause = 0;
     const u32 buffers = speech_buffers;
-    for (u32 i = 0; i < kSpeechRingSlots; ++i) {
-        wr32(speech_ring_start(i) + 0x00, buffers + i * kSpeechBlockBytes);
-        wr16(speech_ring_start(i) + 0x04, kFlatDataSelector);
-    }
+    for (u32 i = 0; i < kSpeechRingSlots; ++i)
+        start_data_set(speech_ring_start(i), buffers + i * kSpeechBlockBytes);
     const i32 length = static_cast<i32>(speech_audio_length.get());
     i32 tail = std::min({static_cast<i32>(speech_overlap.get()), static_cast<i32>(kSpeechTailBytes),
                          length - 8192});
@@ -199,7 +191,7 @@ void speech_session_body() {
         w = (w + 1) % static_cast<i32>(kSpeechRingSlots);
         const u32 start = speech_ring_start(static_cast<u32>(w));
         const i32 n = std::min(ring_left, static_cast<i32>(kSpeechBlockBytes));
-        speech_block_read(rd32(start + 0x00), n);
+        speech_block_read(start_at(start)->data, n);
         ring_left -= n;
         start_set(start, static_cast<u32>(n),
                   ring_left > 0 ? kSpeechBlockDoneVa : kSpeechTailBlockDoneVa);
@@ -241,8 +233,8 @@ void speech_session_body() {
                 ++v;
                 const u32 start = speech_tail_start(static_cast<u32>(v));
                 const i32 n = std::min(tail_left, static_cast<i32>(kSpeechBlockBytes));
-                speech_block_read(rd32(start + 0x00), n);
-                wr32(start + 0x08, static_cast<u32>(n));
+                speech_block_read(start_at(start)->data, n);
+                start_at(start)->length = static_cast<u32>(n);
                 tail_left -= n;
                 budget += static_cast<u32>(n) * kBudgetPerByte / 256;
                 recomp_cli();
@@ -255,7 +247,7 @@ void speech_session_body() {
             recomp_cli();
             const i32 next = static_cast<i32>(speech_tail_play.get()) + 1;
             if (next >= 0 && next < static_cast<i32>(kSpeechTailSlots)) {
-                wr32(speech_tail_start(static_cast<u32>(next)) + 0x08, speech_tail_unqueued);
+                start_at(speech_tail_start(static_cast<u32>(next)))->length = speech_tail_unqueued;
                 speech_tail_ready = 1;
             }
             recomp_sti();
@@ -320,9 +312,8 @@ void speech_session() {
 }
 
 MB_GUEST_ROUTINE(kSpeechStartStructuresInitVa, speech_start_structures_init, Watcom);
-MB_GUEST_ROUTINE(kSosDigiSampleDoneVa, sos_digi_sample_done_entry, Watcom);
 MB_GUEST_ROUTINE(kSpeechBlockReadVa, speech_block_read, Watcom);
-MB_GUEST_ROUTINE(kSpeechBlockDoneVa, speech_block_done, FarCallback);
-MB_GUEST_ROUTINE(kSpeechTailBlockDoneVa, speech_tail_block_done, FarCallback);
+MB_GUEST_ROUTINE(kSpeechBlockDoneVa, speech_block_done, mb::guest::FarStackCaller);
+MB_GUEST_ROUTINE(kSpeechTailBlockDoneVa, speech_tail_block_done, mb::guest::FarStackCaller);
 
 }  // namespace sound

@@ -1,15 +1,16 @@
 // The streaming session of a spoken line: the ring of eight 4 KiB blocks and the tail buffer
-// that feed one continuous sample of the sound library, the block callbacks that install the
-// next block, and the sound library's sample-done query that the session and the play position
-// share.
+// that feed one continuous sample of the sound library, and the block callbacks that install
+// the next block.
 #pragma once
+#include "audio/sos_entries.h"
+#include "audio/sos_records.h"
 #include "game/sound/sound.h"
 
 namespace sound {
 
 // The start structures the session hands to the sound library: eight for the ring (their data
 // points into the line's speech memory) and sixteen for the tail (into the tail buffer).
-constexpr u32 kStartSampleSize = 116;
+constexpr u32 kStartSampleSize = sizeof(SosStartSample);
 constexpr u32 kSpeechRingStarts = 0x627FAC;
 constexpr u32 kSpeechTailStarts = 0x62781C;
 constexpr u32 kSpeechTailBuffers = 0x62834C;  // 64 KiB
@@ -41,10 +42,6 @@ constexpr u32 kSpeechOverdueMarginTicks = 2 * 1193180;
 
 // Sets the 24 start structures once (the digital start-up calls it).
 void speech_start_structures_init();
-
-// The sound library's sample-done query: 1 when the handle's sample record is not active (its
-// sample has ended or was stopped), 0 while it is, 10 for a handle of 32 or more.
-u32 sos_digi_sample_done_entry(u32 driver, u32 handle);
 
 // Reads n bytes of the line's audio from the VOICES file into destination and translates them
 // in place; nothing when n <= 0.

@@ -45,6 +45,9 @@ using Watcom = Conv<4, Pops::Callee>;
 using StackCaller = Conv<0, Pops::Caller>;
 // Every argument on the stack, removed by the routine.
 using StackCallee = Conv<0, Pops::Callee>;
+// A far procedure with every argument on the stack, removed by the caller: the callbacks that
+// interrupt services and libraries far-call.
+using FarStackCaller = Conv<0, Pops::Caller, kAllButEax, Return::Far>;
 
 namespace detail {
 

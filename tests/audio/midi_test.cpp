@@ -118,9 +118,9 @@ TEST_F(MidiGuest, EveryBoardGetsTheCallbackDriverInAFreeSlot) {
     }
     // the slots are given out lowest first; a sixth driver finds none free
     EXPECT_EQ(rd32(handle_at), 4u);
-    EXPECT_EQ(sos_midi_init_driver(0xA009, 0, record, handle_at), kSosMidiNoFreeSlot);
+    EXPECT_EQ(sos_midi_init_driver(0xA009, 0, record, handle_at), kSosNoFreeSlot);
     EXPECT_EQ(sos_midi_uninit_driver(2), 0u);
-    EXPECT_EQ(sos_midi_uninit_driver(2), kSosMidiInvalidHandle);
+    EXPECT_EQ(sos_midi_uninit_driver(2), kSosInvalidHandle);
     ASSERT_EQ(sos_midi_init_driver(0xA009, 0, record, handle_at), 0u);
     EXPECT_EQ(rd32(handle_at), 2u);
 
@@ -138,7 +138,7 @@ TEST_F(MidiGuest, EveryBoardGetsTheCallbackDriverInAFreeSlot) {
     mb::guest::clear_hooks();
     // without the host's hook a board's own driver file would be needed, which the host has not
     for (u32 n = 0; n < kMidiDriverSlots; ++n) sos_midi_uninit_driver(n);
-    EXPECT_EQ(sos_midi_init_driver(0xA009, 0, record, handle_at), kSosMidiDriverNotFound);
+    EXPECT_EQ(sos_midi_init_driver(0xA009, 0, record, handle_at), kSosDriverNotFound);
     EXPECT_EQ(sos_midi_init_driver(0xA003, 0, record, handle_at), 0u);
     for (u32 n = 0; n < kMidiDriverSlots; ++n) sos_midi_uninit_driver(n);
 }

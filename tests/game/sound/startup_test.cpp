@@ -14,6 +14,7 @@
 #include "runtime/guest_time.h"
 #include "runtime/ports.h"
 #include "sound_fixture.h"
+#include "support/game_files.h"
 
 namespace {
 using namespace sound_test;
@@ -33,10 +34,6 @@ void fatal_hook(recomp_fn) {
     sys::ext::game_exit(1);
 }
 
-std::string empty_voices() {
-    return std::string{0, 0, 0, 0, 12, 0, 0, 0, 12, 0, 0, 0};
-}
-
 std::string one_line_voices() {
     std::string f(12 + 8 + 4, '\0');
     f[0] = 1;
@@ -46,13 +43,6 @@ std::string one_line_voices() {
     return f;
 }
 
-std::string caption_font_sheet() {
-    std::string out(778 + 64, '\0');
-    out[4] = 8;
-    out[6] = 8;
-    return out;
-}
-
 struct DigitalStartup : SoundTest {
     void SetUp() override {
         SoundTest::SetUp();
@@ -60,7 +50,7 @@ struct DigitalStartup : SoundTest {
         ASSERT_TRUE(mb::guest::install_hook(sys::kFatalErrorVa, &fatal_hook));
         std::filesystem::create_directories(hd("savegame"));
         write("VOICES", one_line_voices());
-        write("PATCH/ccfont.scx", caption_font_sheet());
+        write("PATCH/ccfont.scx", guest_test::caption_font_sheet());
     }
     // The caption font is a group-file member, found here in the patch folder.
     i32 startup() {
@@ -238,9 +228,8 @@ u32 slow_event() {
 u32 fast_event() {
     return ++calls[1];
 }
-using FarEvent = mb::guest::Conv<0, mb::guest::Pops::Caller, mb::guest::kAllButEax, mb::guest::Return::Far>;
-MB_GUEST_ROUTINE(0x07300000, slow_event, FarEvent);
-MB_GUEST_ROUTINE(0x07300010, fast_event, FarEvent);
+MB_GUEST_ROUTINE(0x07300000, slow_event, mb::guest::FarStackCaller);
+MB_GUEST_ROUTINE(0x07300010, fast_event, mb::guest::FarStackCaller);
 
 TEST_F(DigitalStartup, TimerEventsRunAtTheirOwnRatesInSixteenSlots) {
     EXPECT_EQ(run([] {

@@ -6,6 +6,7 @@
 #include "game/crt/strings.h"
 #include "game/startup/exit.h"
 #include "runtime/guest/image.h"
+#include "support/game_files.h"
 #include "runtime/guest/routine.h"
 
 namespace startup_test {
@@ -41,25 +42,13 @@ std::string master_directory() {
     return out;
 }
 
-std::string empty_voices() {
-    // no lines; both tables would start right after the three header words
-    return std::string{0, 0, 0, 0, 12, 0, 0, 0, 12, 0, 0, 0};
-}
-
-std::string caption_font_sheet() {
-    std::string out(778 + 64, '\0');
-    out[4] = 8;  // an 8 x 8 sheet: only the first glyph cell, blank
-    out[6] = 8;
-    return out;
-}
-
 GameFolder::GameFolder(const std::string& config) {
     mb::guest::install_hook(kFatalErrorVa, &fatal_hook);
     write("CONFIG", config);
     std::filesystem::create_directories(root() + "/DATA");
     write_cd("DATA/MASTER", master_directory());
-    write_cd("DATA/VOICES", empty_voices());
-    write("PATCH/ccfont.scx", caption_font_sheet());
+    write_cd("DATA/VOICES", guest_test::empty_voices());
+    write("PATCH/ccfont.scx", guest_test::caption_font_sheet());
     for (const char* g : kInterfaceGroups) write(std::string("PATCH/") + g, sprite_group({"abcd"}));
 }
 

@@ -41,9 +41,6 @@ extern const char* const kInterfaceGroups[10];
 
 // A MASTER directory of the group files with one name in it.
 std::string master_directory();
-// A VOICES file without lines, and a caption font sheet of one blank cell.
-std::string empty_voices();
-std::string caption_font_sheet();
 
 // The formats of the fatal errors of the runs so far. A hook on the fatal-error box (installed
 // by every GameFolder) records the format and ends the program as the box would, without the

@@ -12,6 +12,7 @@
 #include "game/startup/startup_globals.h"
 #include "game/views/views.h"
 #include "game_folder.h"
+#include "support/game_files.h"
 #include "runtime/guest/image.h"
 #include "runtime/guest/routine.h"
 #include "runtime/input.h"
@@ -204,7 +205,7 @@ TEST(StartupRoad, ConfigLines) {
             folder.write(k.master, startup_test::master_directory());
             std::string voices = k.master;
             voices.replace(voices.size() - 6, 6, "VOICES");
-            folder.write(voices, startup_test::empty_voices());
+            folder.write(voices, guest_test::empty_voices());
         }
         const RunResult r = run_from_entry(folder);
         EXPECT_EQ(r.code, k.code) << k.config;
